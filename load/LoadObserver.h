@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orv::load {
+
+// One terminal row of the central table PDV, as the run needs it.
+struct TerminalRow {
+    std::string ip;          // the till's address, used as its MySQL host
+    std::string computador;  // the till computer's name, shown in the terminal label
+    bool operator==(const TerminalRow&) const = default;
+};
+
+struct Colour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Colour&) const = default;
+};
+
+inline constexpr Colour kNavy{0, 0, 128};
+inline constexpr Colour kRed{255, 0, 0};
+
+// The record label's blink: navy becomes red, any other colour becomes navy.
+constexpr Colour toggled(Colour c) { return c == kNavy ? kRed : kNavy; }
+
+// " ATUALIZANDO CAIXA: " + ip + " - " + computador (the leading blank is part of the text).
+std::string terminalLabel(const TerminalRow& row);
+
+// What a run shows while it works. Every call comes from the thread that runs the load, with
+// plain values; an adapter on the window's side forwards them to the widgets. Record calls come
+// once per record, so implementations should be cheap (coalesce painting, not calls).
+class LoadObserver {
+public:
+    virtual ~LoadObserver() = default;
+
+    // All-terminals run only. Gauge2: range 0..count, then the position after each till; the
+    // terminal label (Label4) and the grid's current row follow terminalStarted.
+    virtual void terminalRange(std::size_t count) { (void)count; }
+    virtual void terminalStarted(std::size_t index, const TerminalRow& row, const std::string& label) {
+        (void)index, (void)row, (void)label;
+    }
+    virtual void terminalProgress(std::size_t position) { (void)position; }
+
+    // The transfers' record feedback: Gauge1 (range 0..count and position) and Label5 (caption
+    // and font colour).
+    virtual void recordRange(std::size_t count) { (void)count; }
+    virtual void recordLabel(const std::string& caption) { (void)caption; }
+    virtual void recordLabelColour(Colour colour) { (void)colour; }
+    virtual void recordProgress(std::size_t position) { (void)position; }
+
+    // The central source of a transfer has just been read: Label9 shows its row count.
+    virtual void countShown(std::size_t rows) { (void)rows; }
+};
+
+}  // namespace orv::load

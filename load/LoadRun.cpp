@@ -1,0 +1,205 @@
+#include "load/LoadRun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "db/Error.h"
+#include "db/Query.h"
+#include "load/TableReplacement.h"
+#include "load/Transfers.h"
+
+namespace orv::load {
+
+namespace {
+
+constexpr std::string_view kAtencao = "Atenção";
+constexpr std::string_view kApplicationTitle = "ORVANTE";
+
+bool isBlank(std::string_view address) {
+    return std::all_of(address.begin(), address.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+Message attention(Message::Kind kind, std::string text) {
+    return {kind, std::string(kAtencao), std::move(text)};
+}
+
+std::string blankAddressText() {
+    return "Não foi possível atualizar esse caixa: o endereço do caixa está em branco.";
+}
+
+// Loading the central server as if it were a till would empty the shop's own tables.
+std::string centralAddressText(std::string_view ip) {
+    return "Não foi possível atualizar esse caixa " + std::string(ip) +
+           ": esse endereço leva ao servidor central, não a um caixa.";
+}
+
+// Why a till row ended the run before anything was written to it.
+struct TillNotLoaded {
+    Message message;
+};
+
+class Run {
+public:
+    Run(const LoadRequest& request, LoadObserver& observer)
+        : request_(request),
+          observer_(observer),
+          feedback_(observer, request.recordLabelColour),
+          replacement_(request.replacement ? *request.replacement : plainReplacement_) {
+        if (request_.tillStatementHook) caixas_.setStatementHook(request_.tillStatementHook);
+    }
+
+    LoadResult all() {
+        const std::vector<TerminalRow>& terminals = request_.terminals;
+        result_.terminalCount = terminals.size();
+        observer_.terminalRange(terminals.size());
+        return guarded([&] {
+            for (std::size_t i = 0; i < terminals.size(); ++i) {
+                const TerminalRow& row = terminals[i];
+                result_.stoppedAt = i;
+                checkStop();
+                observer_.terminalStarted(i, row, terminalLabel(row));
+                caixas_.disconnect();
+                if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
+                openCentral();
+                try {
+                    caixas_.connect(allTerminalsTillParams(row.ip, request_.tillPassword), request_.timeouts);
+                } catch (const db::Error&) {
+                    throw TillNotLoaded{
+                        attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip)};
+                }
+                refuseCentral(row.ip);
+                loadTill();
+                result_.terminalPosition = std::min(i + 2, terminals.size());
+                observer_.terminalProgress(result_.terminalPosition);
+            }
+            result_.stoppedAt.reset();
+            result_.messages.push_back(attention(Message::Kind::Information, "Caixas atualizados com sucesso"));
+        });
+    }
+
+    LoadResult one(const TerminalRow& row) {
+        return guarded([&] {
+            checkStop();
+            caixas_.disconnect();
+            if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
+            openCentral();
+            const db::ConnectionParams params = singleTerminalTillParams(row.ip, request_.tillPassword);
+            // Two attempts, as the load always made: the first failure's own text, then the
+            // second attempt, which finds the session open when the first one worked.
+            try {
+                caixas_.connect(params, request_.timeouts);
+            } catch (const db::Error& error) {
+                result_.messages.push_back({Message::Kind::Plain, std::string(kApplicationTitle), error.what()});
+            }
+            checkStop();
+            try {
+                caixas_.connect(params, request_.timeouts);
+            } catch (const db::Error&) {
+                throw TillNotLoaded{attention(Message::Kind::Error, "Não foi possível atualizar esse caixa")};
+            }
+            refuseCentral(row.ip);
+            loadTill();
+            result_.messages.push_back(attention(Message::Kind::Information, "Caixa atualizado com sucesso"));
+        });
+    }
+
+private:
+    template <typename Body>
+    LoadResult guarded(Body&& body) {
+        try {
+            body();
+            result_.outcome = LoadOutcome::Success;
+            result_.tickOptionsAgain = true;
+        } catch (TillNotLoaded& notLoaded) {
+            result_.outcome = LoadOutcome::TillNotLoaded;
+            result_.messages.push_back(std::move(notLoaded.message));
+        } catch (const StopRequested&) {
+            result_.outcome = LoadOutcome::Stopped;
+            result_.messages.clear();
+        } catch (const std::exception& error) {
+            result_.outcome = LoadOutcome::TransferFailed;
+            result_.messages.push_back({Message::Kind::ErrorReport, std::string(kApplicationTitle), error.what()});
+        }
+        caixas_.disconnect();
+        central_.disconnect();
+        result_.recordLabelColour = feedback_.colour();
+        return std::move(result_);
+    }
+
+    void checkStop() const {
+        if (request_.stop.stop_requested()) throw StopRequested{};
+    }
+
+    LoadOptions currentOptions() const { return request_.readOptions ? request_.readOptions() : request_.options; }
+
+    void openCentral() {
+        if (centralIdentity_) return;
+        central_.connect(request_.central, request_.timeouts);
+        centralIdentity_ = central_.identity();
+    }
+
+    // "localhost", 127.0.0.1, the central host's name or any other way back to the central server
+    // all end at a server that reports the central server's identity.
+    void refuseCentral(std::string_view ip) {
+        bool same = true;
+        try {
+            same = caixas_.identity() == *centralIdentity_;
+        } catch (const db::Error&) {
+            // A till that cannot say who it is is not loaded.
+        }
+        if (same) {
+            caixas_.disconnect();
+            throw TillNotLoaded{attention(Message::Kind::Error, centralAddressText(ip))};
+        }
+    }
+
+    void loadTill() {
+        const LoadOptions options = currentOptions();
+        TransferContext context{caixas_, qryLista_, feedback_, replacement_, request_.stop};
+        if (options.produtos) {
+            Produtos(context);
+            checkStop();
+            HoraAtualizacao(caixas_);
+        }
+        if (options.clientes) Clientes(context);
+        if (options.usuarios) {
+            Funcionario(context);
+            Usuario(context, currentOptions().cargaCompleta);
+        }
+    }
+
+    const LoadRequest& request_;
+    LoadObserver& observer_;
+    RecordFeedback feedback_;
+    PlainReplacement plainReplacement_;
+    ReplacementStrategy& replacement_;
+    db::Connection central_;
+    db::Query qryLista_{central_};
+    std::optional<db::ServerIdentity> centralIdentity_;
+    db::Connection caixas_;
+    LoadResult result_;
+};
+
+}  // namespace
+
+LoadResult loadAllTerminals(const LoadRequest& request, LoadObserver& observer) {
+    return Run(request, observer).all();
+}
+
+LoadResult loadOneTerminal(const TerminalRow& terminal, const LoadRequest& request, LoadObserver& observer) {
+    return Run(request, observer).one(terminal);
+}
+
+db::ConnectionParams allTerminalsTillParams(std::string_view ip, std::string_view password) {
+    const std::string pw(password);
+    return {"Database=varzelo", "User_Name=root",          "Password=" + pw,  "DriverID=MySQL",
+            "server=" + std::string(ip), "user_name=root", "password=" + pw, "port=3306"};
+}
+
+db::ConnectionParams singleTerminalTillParams(std::string_view ip, std::string_view password) {
+    return {"DriverID=MySQL", "server=" + std::string(ip), "Port=3306",          "Database=varzelo",
+            "CharacterSet=utf8", "User_Name=root",         "Password=" + std::string(password)};
+}
+
+}  // namespace orv::load

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/ConnectionParams.h"
+#include "load/LoadObserver.h"
+
+namespace orv::load {
+
+class ReplacementStrategy;
+
+// The option check boxes.
+struct LoadOptions {
+    bool produtos = true;        // CheckBox2 "Produtos e Preços": Produtos, then HoraAtualizacao
+    bool clientes = true;        // CheckBox3 "Clientes": Clientes
+    bool usuarios = true;        // CheckBox4 "Usuários": Funcionario, then Usuario
+    bool cargaCompleta = false;  // CheckBox1 "Carga Completa": Usuario empties both tables first
+    bool operator==(const LoadOptions&) const = default;
+};
+
+struct LoadRequest {
+    // All-terminals run: the terminal rows as they stood when the run started; the run walks
+    // this copy, never the live grid.
+    std::vector<TerminalRow> terminals;
+
+    // The check boxes as they stood when the run started. When readOptions is set, the run asks
+    // it again for every till (and Usuario for "Carga Completa"), so a box changed during a run
+    // counts from the next till on, as it always did; it is called on the run's thread.
+    LoadOptions options;
+    std::function<LoadOptions()> readOptions;
+
+    // The central database (host, database, user, the password that worked); the run opens its
+    // own session for reading the central tables.
+    db::ConnectionParams central;
+    // The till's root password (a setting, never shown).
+    std::string tillPassword;
+    db::Timeouts timeouts;
+
+    // Label5's colour when the run starts; the transfers' toggles carry on from it.
+    Colour recordLabelColour = kNavy;
+
+    // Checked between statements and records; a stopped run disconnects and ends quietly.
+    std::stop_token stop;
+
+    // How till tables are replaced; null means the plain truncate-then-insert.
+    ReplacementStrategy* replacement = nullptr;
+
+    // Installed on every till session (diagnostics and tests).
+    db::Connection::StatementHook tillStatementHook;
+};
+
+enum class LoadOutcome {
+    Success,           // every till loaded
+    TillNotLoaded,     // a till could not be reached or its row was refused; the run stopped there
+    TransferFailed,    // an error ended the run (also a central server that could not be read)
+    Stopped,           // the stop request ended the run
+};
+
+// A message box the window shows once the run has ended, in the order given.
+struct Message {
+    enum class Kind {
+        Information,  // information icon, OK
+        Error,        // error icon, OK
+        Plain,        // no icon, OK
+        ErrorReport,  // the application's standard error report of `text` (the error's own message)
+    };
+    Kind kind = Kind::Information;
+    std::string caption;
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+
+struct LoadResult {
+    LoadOutcome outcome = LoadOutcome::Success;
+    std::vector<Message> messages;
+    // Gauge2 (all-terminals run): its range and where it stands at the end.
+    std::size_t terminalCount = 0;
+    std::size_t terminalPosition = 0;
+    // The till at which the run stopped, as an index into the snapshot.
+    std::optional<std::size_t> stoppedAt;
+    // After a successful run the three option check boxes are ticked again.
+    bool tickOptionsAgain = false;
+    // Label5's colour at the end, for the window to keep.
+    Colour recordLabelColour = kNavy;
+};
+
+// The all-terminals run ("ENVIAR CARGA PARA TODOS OS CAIXAS"): every row of the snapshot in turn.
+// Whatever the outcome, the till session is closed at the end; the window then returns to idle
+// and clears Label4 and Label5 (also after a failed transfer).
+LoadResult loadAllTerminals(const LoadRequest& request, LoadObserver& observer);
+
+// The single-terminal load ("Atualizar esse Caixa") of `terminal`. Reports no terminal progress.
+LoadResult loadOneTerminal(const TerminalRow& terminal, const LoadRequest& request, LoadObserver& observer);
+
+// The till session's parameter lines, in the order each run has always given them.
+db::ConnectionParams allTerminalsTillParams(std::string_view ip, std::string_view password);
+db::ConnectionParams singleTerminalTillParams(std::string_view ip, std::string_view password);
+
+}  // namespace orv::load

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orv::db {
+class Connection;
+}
+
+namespace orv::load {
+
+// How a transfer replaces the whole content of one till table. The transfer writes its rows into
+// target() and calls clear() at the moment the old rows must go (for the products: just before
+// the first batch, and never when there is nothing to write). finish() runs once every row is
+// written; a replacement destroyed without finish() was abandoned by a failure or a stop.
+class TableReplacement {
+public:
+    virtual ~TableReplacement() = default;
+    virtual const std::string& target() const = 0;
+    virtual void clear() = 0;
+    virtual void finish() = 0;
+};
+
+// Chooses how each table is replaced on one till.
+class ReplacementStrategy {
+public:
+    virtual ~ReplacementStrategy() = default;
+    virtual std::unique_ptr<TableReplacement> replace(db::Connection& till, std::string_view table) = 0;
+};
+
+// Writes the table itself: clear() sends "truncate table <table>", finish() has nothing to do.
+// The till sees the table empty, then filling, while a load runs.
+class PlainReplacement final : public ReplacementStrategy {
+public:
+    std::unique_ptr<TableReplacement> replace(db::Connection& till, std::string_view table) override;
+};
+
+}  // namespace orv::load

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <stop_token>
+#include <string>
+
+#include "load/LoadObserver.h"
+
+namespace orv::db {
+class Connection;
+class Query;
+}  // namespace orv::db
+
+namespace orv::load {
+
+class ReplacementStrategy;
+
+// Thrown between two statements or records when the run was asked to stop.
+class StopRequested : public std::exception {
+public:
+    const char* what() const noexcept override { return "load stopped"; }
+};
+
+// The record feedback of the transfers (Label5, Gauge1, Label9). Keeps Label5's colour, so the
+// toggles of successive transfers and tills carry on from each other.
+class RecordFeedback {
+public:
+    RecordFeedback(LoadObserver& observer, Colour labelColour) : observer_(observer), colour_(labelColour) {}
+
+    void range(std::size_t count) { observer_.recordRange(count); }
+    void label(const std::string& caption) { observer_.recordLabel(caption); }
+    void progress(std::size_t position) { observer_.recordProgress(position); }
+    void count(std::size_t rows) { observer_.countShown(rows); }
+    void toggleColour() {
+        colour_ = toggled(colour_);
+        observer_.recordLabelColour(colour_);
+    }
+    Colour colour() const { return colour_; }
+
+private:
+    LoadObserver& observer_;
+    Colour colour_;
+};
+
+// What a transfer works with: the connected till, the central query that is the source of every
+// transfer, the record feedback, how till tables are replaced, and the run's stop request.
+struct TransferContext {
+    db::Connection& till;
+    db::Query& qryLista;
+    RecordFeedback& feedback;
+    ReplacementStrategy& replacement;
+    std::stop_token stop;
+
+    void checkStop() const {
+        if (stop.stop_requested()) throw StopRequested{};
+    }
+};
+
+// The transfers, each expecting `till` to be connected to the till being loaded. Each raises the
+// data layer's Error when it fails (or StopRequested) and leaves what it wrote so far in place.
+
+// Products for resale (in batches) and the tax-nomenclature table.
+void Produtos(TransferContext& context);
+// Stamps the till's pdv rows with its server's current date and time; never fails.
+void HoraAtualizacao(db::Connection& till) noexcept;
+// Customers, replaced in one array execution.
+void Clientes(TransferContext& context);
+// Employees, replaced in one array execution.
+void Funcionario(TransferContext& context);
+// Users and profiles, one insert (else update) per row; cargaCompleta empties both tables first.
+void Usuario(TransferContext& context, bool cargaCompleta);
+
+}  // namespace orv::load

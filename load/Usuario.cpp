@@ -1,0 +1,141 @@
+#include <memory>
+#include <string>
+
+#include "db/Error.h"
+#include "db/Query.h"
+#include "load/ArrayInsert.h"
+#include "load/TableReplacement.h"
+#include "text/TextCleaning.h"
+
+namespace orv::load {
+
+namespace {
+
+using text::RetiraAcentuacao;
+using text::SoNumeros;
+
+// The keys codusur and codperfil were always written as bare numbers ("codusur=0000"), so the
+// till compared and stored them as numbers. Binding the digits as an integer keeps that: "0000"
+// is 0, "12" is 12, on an integer key and on a text key alike. Digits too many for an integer go
+// as text, which the server converts as it did the long literal.
+void bindKey(db::Query& query, std::string_view name, const std::string& digits) {
+    if (digits.size() <= 18) {
+        query.setInt(name, 0, std::stoll(digits));
+    } else {
+        query.setText(name, 0, digits);
+    }
+}
+
+// The statement shapes the tills have always received, with each value bound instead of
+// spliced, so that no value (a trailing backslash, "', x='1") can change the statement.
+struct Statements {
+    std::string insert;
+    std::string update;
+};
+
+Statements userStatements(const std::string& table) {
+    return {
+        "insert into " + table +
+            " set  codusur=:codusur,login=:login,perfil=:perfil,senha=:senha,depto=:depto,"
+            "status=:status,codcaixa=:codcaixa,codfunc=:codfunc,liberapreco=:liberapreco",
+        "update " + table +
+            " set  login=:login,senha=:senha,depto=:depto,perfil=:perfil,status=:status,"
+            "codcaixa=:codcaixa,codfunc=:codfunc,liberapreco=:liberapreco where  codusur=:codusur",
+    };
+}
+
+Statements profileStatements(const std::string& table) {
+    return {
+        "insert into " + table + " set  perfil=:perfil,codperfil=:codperfil",
+        "update " + table + " set  perfil=:perfil where  codperfil=:codperfil",
+    };
+}
+
+void bindUser(db::Query& query, const db::Query& row) {
+    query.setArraySize(1);
+    bindKey(query, "codusur", SoNumeros(row.fieldText("codusur")));
+    query.setText("login", 0, RetiraAcentuacao(row.fieldText("login")));
+    query.setText("perfil", 0, SoNumeros(row.fieldText("perfil")));
+    query.setText("senha", 0, RetiraAcentuacao(row.fieldText("senha")));
+    query.setText("depto", 0, RetiraAcentuacao(row.fieldText("depto")));
+    query.setText("status", 0, RetiraAcentuacao(row.fieldText("status")));
+    query.setText("codcaixa", 0, SoNumeros(row.fieldText("codcaixa")));
+    query.setText("codfunc", 0, SoNumeros(row.fieldText("codfunc")));
+    query.setText("liberapreco", 0, RetiraAcentuacao(row.fieldText("liberapreco")));
+}
+
+void bindProfile(db::Query& query, const db::Query& row) {
+    query.setArraySize(1);
+    query.setText("perfil", 0, RetiraAcentuacao(row.fieldText("perfil")));
+    bindKey(query, "codperfil", SoNumeros(row.fieldText("codperfil")));
+}
+
+// Insert, and when the till refuses it for any reason, update the row with the same key. An
+// update the till refuses skips the row; a till that is gone is not a refusal and ends the load.
+void insertElseUpdate(db::Query& insert, db::Query& update) {
+    try {
+        insert.execute();
+    } catch (const db::Error&) {
+        try {
+            update.execute();
+        } catch (const db::Error& error) {
+            if (error.kind() != db::ErrorKind::Statement) throw;
+        }
+    }
+}
+
+struct Phase {
+    std::string_view select;
+    std::string_view captionColumn;
+    Statements statements;
+    void (*bind)(db::Query&, const db::Query&);
+};
+
+void copyRows(TransferContext& context, const Phase& phase) {
+    const std::size_t n = detail::openSource(context, phase.select);
+    db::Query& source = context.qryLista;
+    context.feedback.range(n);
+    source.first();
+
+    db::Query insert(context.till);
+    db::Query update(context.till);
+    insert.addSql(phase.statements.insert);
+    update.addSql(phase.statements.update);
+    std::string caption;
+    while (!source.eof()) {
+        context.checkStop();
+        caption = "USUARIO: " + source.fieldText(phase.captionColumn);
+        context.feedback.label(caption);
+        phase.bind(insert, source);
+        phase.bind(update, source);
+        insertElseUpdate(insert, update);
+        context.feedback.toggleColour();
+        source.next();
+        context.feedback.progress(source.recNo());
+    }
+}
+
+}  // namespace
+
+void Usuario(TransferContext& context, bool cargaCompleta) {
+    context.checkStop();
+    std::unique_ptr<TableReplacement> users;
+    std::unique_ptr<TableReplacement> profiles;
+    std::string usersTable = "cadusuario";
+    std::string profilesTable = "cadperfil";
+    if (cargaCompleta) {
+        users = context.replacement.replace(context.till, usersTable);
+        profiles = context.replacement.replace(context.till, profilesTable);
+        users->clear();
+        profiles->clear();
+        usersTable = users->target();
+        profilesTable = profiles->target();
+    }
+
+    copyRows(context, {"select * from cadusuario", "login", userStatements(usersTable), bindUser});
+    if (users) users->finish();
+    copyRows(context, {"select * from cadperfil", "perfil", profileStatements(profilesTable), bindProfile});
+    if (profiles) profiles->finish();
+}
+
+}  // namespace orv::load
