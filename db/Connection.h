@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "db/ConnectionParams.h"
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 namespace orv::db {
 
@@ -21,11 +23,25 @@ struct ServerIdentity {
     bool operator==(const ServerIdentity&) const = default;
 };
 
-// Client-side limits, so that a silent or dead server cannot hold a load for long.
+// Client-side limits, so that a silent or dead server cannot hold a load for long. A till on the
+// shop's network answers a connect in milliseconds, so 5 s is generous and bounds a run over a
+// powered-off till. Read and write bound one wait for the server, not a whole statement's
+// transfer: the slowest single wait of a load (a 5000-row insert, a truncate) takes well under a
+// second, and 30 s still outlasts a till busy with a sale; a server silent for longer is treated
+// as gone.
 struct Timeouts {
     std::chrono::seconds connect{5};
-    std::chrono::seconds read{60};
-    std::chrono::seconds write{60};
+    std::chrono::seconds read{30};
+    std::chrono::seconds write{30};
+};
+
+// How one array execution is cut into wire executions. Each stays far under the server's
+// max_allowed_packet (16 MB by default; 90,000 products come to about 18 MB) and the 65,535
+// placeholders of one prepared statement; within that, a few thousand rows per execution is the
+// fast range (measured: bigger chunks gain nothing, much smaller ones pay a round trip each).
+struct ArrayLimits {
+    std::size_t rows = 5000;
+    std::size_t bytes = 2u << 20;
 };
 
 // One MySQL/MariaDB session, configured by parameter lines. Recognised names (any case):
@@ -42,20 +58,25 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Connects with the given settings; throws Error(Connection) when the server cannot be
-    // reached or refuses the login. Does nothing when already connected.
+    // reached or refuses the login. Does nothing when already connected. Always TCP, also for
+    // "localhost"; an empty or blank Server is refused rather than taken as the local socket.
+    // The settings are kept: a query used on a closed connection connects it again with them.
     void connect(const ConnectionParams& params, const Timeouts& timeouts = {});
-    // Closes the session; harmless when not connected.
+    // Closes the session; harmless when not connected. A connection error (server gone, lost,
+    // killed) closes it too.
     void disconnect() noexcept;
     bool connected() const noexcept;
 
     // Runs one statement that returns no rows.
     void execute(std::string_view sql);
 
+    // Reads who answers on this connection (connects first if needed).
     ServerIdentity identity();
 
     // Every statement the layer is asked to run is passed to this hook first: once per execute()
     // with rows = 1, once per open() of a select with rows = 0, and once per executeArray() with
-    // its row count, however the layer splits that call on the wire. For tests and diagnostics.
+    // its row count, however the layer splits that call on the wire (an array execution of no
+    // rows sends nothing and is not reported). For tests and diagnostics.
     using StatementHook = std::function<void(std::string_view sql, std::size_t rows)>;
     void setStatementHook(StatementHook hook);
 
@@ -64,10 +85,17 @@ public:
     void setBulkBindingAllowed(bool allowed) noexcept;
     bool bulkBindingAvailable() const noexcept;  // allowed and supported by the connected server
 
+    void setArrayLimits(const ArrayLimits& limits) noexcept;
+    ArrayLimits arrayLimits() const noexcept;
+
     // For the rest of the data layer only.
     st_mysql* handle() const noexcept;
+    void ensureConnected();                  // reconnects with the kept settings, if any
+    std::uint64_t sessionNumber() const noexcept;  // new for every successful connect
+    std::size_t serverMaxPacket();           // the server's max_allowed_packet, read once per session
     void notifyStatement(std::string_view sql, std::size_t rows) const;
     [[noreturn]] void throwLastError() const;
+    [[noreturn]] void throwStatementError(st_mysql_stmt* stmt) const;
 
 private:
     struct Impl;

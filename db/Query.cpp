@@ -1,0 +1,454 @@
+#include "db/Query.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "db/Ascii.h"
+#include "db/ChunkBinding.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/FieldText.h"
+#include "db/MysqlHandles.h"
+#include "db/ParamArray.h"
+#include "db/SqlText.h"
+
+namespace orv::db {
+namespace {
+
+// A prepared statement holds at most this many placeholders.
+constexpr std::size_t kMaxPlaceholders = 65535;
+// Multi-row statements kept prepared per query: the full chunk, the remainder and a split one.
+constexpr std::size_t kCachedMultiRow = 3;
+
+[[noreturn]] void usage(const std::string& message) {
+    throw Error(ErrorKind::Usage, 0, "HY000", message);
+}
+
+}  // namespace
+
+struct Query::Impl {
+    Connection* connection;
+    std::vector<std::string> lines;
+    ParsedSql parsed;
+    ParamArray params;
+
+    // The open result: fetched whole, walked by a cursor that stays on the last row at the end.
+    ResultPtr result;
+    std::vector<std::string> fieldNames;
+    MYSQL_ROW currentRow = nullptr;
+    std::vector<unsigned long> lengths;
+    std::size_t recordCount = 0;
+    std::size_t recNo = 0;
+    bool eof = true;
+
+    // Statements prepared from the current text, valid for one session of the connection.
+    std::uint64_t preparedSession = 0;
+    StmtPtr single;
+    std::vector<std::pair<std::size_t, StmtPtr>> multiRow;
+
+    explicit Impl(Connection& c) : connection(&c) {}
+
+    std::string joined() const {
+        std::string s;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                s.push_back('\n');
+            s.append(lines[i]);
+        }
+        return s;
+    }
+
+    void textChanged() {
+        parsed = parseSql(joined());
+        params.rename(parsed.names);
+        forgetStatements();
+    }
+
+    void forgetStatements() {
+        single.reset();
+        multiRow.clear();
+        preparedSession = 0;
+    }
+
+    // Drops statements of an earlier session: they died with it.
+    void checkSession() {
+        if (preparedSession != connection->sessionNumber()) {
+            forgetStatements();
+            preparedSession = connection->sessionNumber();
+        }
+    }
+
+    StmtPtr prepare(const std::string& text, std::size_t placeholders) {
+        StmtPtr stmt(mysql_stmt_init(connection->handle()));
+        if (!stmt)
+            connection->throwLastError();
+        if (mysql_stmt_prepare(stmt.get(), text.data(), text.size()) != 0)
+            connection->throwStatementError(stmt.get());
+        if (mysql_stmt_param_count(stmt.get()) != placeholders)
+            usage("The statement text holds '?' placeholders of its own; write parameters as :name");
+        return stmt;
+    }
+
+    MYSQL_STMT* singleStatement() {
+        checkSession();
+        if (!single)
+            single = prepare(parsed.text, parsed.placeholders.size());
+        return single.get();
+    }
+
+    MYSQL_STMT* multiRowStatement(std::size_t rows) {
+        checkSession();
+        for (auto& [n, stmt] : multiRow)
+            if (n == rows)
+                return stmt.get();
+        if (multiRow.size() >= kCachedMultiRow)
+            multiRow.erase(multiRow.begin());
+        multiRow.emplace_back(rows, prepare(parsed.repeatedValues(rows), rows * parsed.placeholders.size()));
+        return multiRow.back().second.get();
+    }
+
+    void executeStatement(MYSQL_STMT* stmt, std::vector<MYSQL_BIND>& binds, unsigned arraySize) {
+        if (mysql_stmt_attr_set(stmt, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
+            mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0)
+            connection->throwStatementError(stmt);
+        if (mysql_stmt_field_count(stmt) != 0)
+            mysql_stmt_reset(stmt);  // rows nobody asked for; the session must be free again
+    }
+
+    // Bytes a row takes in an execution's packet, counting a parameter once per '?'.
+    std::size_t rowBytes(std::size_t row) const {
+        std::size_t bytes = 2;
+        for (const auto p : parsed.placeholders)
+            bytes += params[p].wireSize(row);
+        return bytes;
+    }
+
+    struct Budget {
+        std::size_t rows;
+        std::size_t bytes;     // what a chunk aims at
+        std::size_t hardCap;   // what no chunk of several rows may exceed
+    };
+
+    Budget budget() {
+        const auto limits = connection->arrayLimits();
+        const std::size_t packet = connection->serverMaxPacket();
+        // A quarter of the packet is left for the statement's header and the server's own margin.
+        const std::size_t hardCap = std::max<std::size_t>(packet - packet / 4, 1024);
+        return {limits.rows, std::min(limits.bytes, hardCap), hardCap};
+    }
+
+    // One bulk execution per chunk; chunks are cut greedily by rows and bytes.
+    void writeBulk(std::size_t first, std::size_t count) {
+        MYSQL_STMT* stmt = singleStatement();
+        const auto b = budget();
+        std::vector<MYSQL_BIND> binds(parsed.placeholders.size());
+        for (std::size_t at = first, end = first + count; at < end;) {
+            std::size_t rows = 0;
+            std::size_t bytes = 0;
+            while (at + rows < end && rows < b.rows) {
+                const auto next = rowBytes(at + rows);
+                if (rows > 0 && bytes + next > b.bytes)
+                    break;
+                bytes += next;
+                ++rows;
+            }
+            ChunkBinding chunk(params, at, rows);
+            chunk.bindColumns(parsed.placeholders, binds.data());
+            executeStatement(stmt, binds, static_cast<unsigned>(rows));
+            at += rows;
+        }
+    }
+
+    // INSERT ... VALUES (...),(...),... with a fixed number of rows per statement, so that the
+    // same two prepared statements (the full chunk and the remainder) serve the whole call.
+    void writeMultiRow(std::size_t first, std::size_t count) {
+        if (!parsed.canRepeatValues())
+            usage("This INSERT cannot be sent as an array on a server without bulk binding: it needs "
+                  "the form INSERT ... VALUES (...) with every parameter inside the VALUES list");
+        const auto b = budget();
+        const std::size_t perRow = std::max<std::size_t>(parsed.placeholders.size(), 1);
+        std::size_t total = 0;
+        for (std::size_t r = first; r < first + count; ++r)
+            total += rowBytes(r);
+        const std::size_t average = std::max<std::size_t>(total / count, 1);
+        const std::size_t rows = std::max<std::size_t>(
+            1, std::min({b.rows, kMaxPlaceholders / perRow, b.bytes / average, count}));
+        for (std::size_t at = first, end = first + count; at < end; at += rows)
+            writeMultiRowChunk(at, std::min(rows, end - at), b.hardCap);
+    }
+
+    void writeMultiRowChunk(std::size_t first, std::size_t rows, std::size_t hardCap) {
+        std::size_t bytes = 0;
+        for (std::size_t r = first; r < first + rows; ++r)
+            bytes += rowBytes(r);
+        if (rows > 1 && bytes > hardCap) {
+            writeMultiRowChunk(first, rows / 2, hardCap);
+            writeMultiRowChunk(first + rows / 2, rows - rows / 2, hardCap);
+            return;
+        }
+        MYSQL_STMT* stmt = multiRowStatement(rows);
+        const auto perRow = parsed.placeholders.size();
+        std::vector<MYSQL_BIND> binds(rows * perRow);
+        ChunkBinding chunk(params, first, rows);
+        for (std::size_t r = 0; r < rows; ++r)
+            chunk.bindRow(r, parsed.placeholders, binds.data() + r * perRow);
+        executeStatement(stmt, binds, 0);
+    }
+
+    // One execution per row; only for statements that are not INSERTs, on servers without bulk.
+    void writeRowByRow(std::size_t first, std::size_t count) {
+        MYSQL_STMT* stmt = singleStatement();
+        const auto b = budget();
+        std::vector<MYSQL_BIND> binds(parsed.placeholders.size());
+        for (std::size_t at = first, end = first + count; at < end;) {
+            const auto rows = std::min(b.rows, end - at);
+            ChunkBinding chunk(params, at, rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                chunk.bindRow(r, parsed.placeholders, binds.data());
+                executeStatement(stmt, binds, 0);
+            }
+            at += rows;
+        }
+    }
+
+    std::size_t paramIndex(std::string_view name, std::size_t row) const {
+        const auto index = params.find(name);
+        if (index == params.size())
+            usage("Parameter '" + std::string(name) + "' not found");
+        if (row >= params.rows())
+            usage("Row " + std::to_string(row) + " of parameter '" + std::string(name) +
+                  "' is outside the array of " + std::to_string(params.rows()) + " rows");
+        return index;
+    }
+
+    std::size_t fieldIndex(std::string_view name) const {
+        if (!result)
+            usage("Field '" + std::string(name) + "' read while the query is not open");
+        for (std::size_t i = 0; i < fieldNames.size(); ++i)
+            if (equalsNoCase(fieldNames[i], name))
+                return i;
+        usage("Field '" + std::string(name) + "' not found");
+    }
+
+    // The current row's value of a field, or nothing for NULL or an empty result.
+    std::optional<std::string_view> value(std::string_view name) const {
+        const auto i = fieldIndex(name);
+        if (!currentRow || !currentRow[i])
+            return std::nullopt;
+        return std::string_view(currentRow[i], lengths[i]);
+    }
+
+    void fetch() {
+        MYSQL_ROW next = mysql_fetch_row(result.get());
+        if (!next) {
+            eof = true;
+            return;
+        }
+        currentRow = next;
+        const unsigned long* l = mysql_fetch_lengths(result.get());
+        lengths.assign(l, l + fieldNames.size());
+        ++recNo;
+    }
+
+    void requireOpen(const char* operation) const {
+        if (!result)
+            usage(std::string(operation) + " on a query that is not open");
+    }
+};
+
+Query::Query(Connection& connection) : impl_(std::make_unique<Impl>(connection)) {}
+Query::~Query() = default;
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(Query&&) noexcept = default;
+
+void Query::close() {
+    auto& d = *impl_;
+    d.result.reset();
+    d.fieldNames.clear();
+    d.currentRow = nullptr;
+    d.lengths.clear();
+    d.recordCount = d.recNo = 0;
+    d.eof = true;
+}
+
+void Query::clearSql() {
+    impl_->lines.clear();
+    impl_->params.clear();
+    impl_->textChanged();
+}
+
+void Query::addSql(std::string line) {
+    impl_->lines.push_back(std::move(line));
+    impl_->textChanged();
+}
+
+std::string Query::sql() const {
+    return impl_->joined();
+}
+
+const std::vector<std::string>& Query::paramNames() const {
+    return impl_->parsed.names;
+}
+
+void Query::execute() {
+    auto& d = *impl_;
+    if (d.parsed.placeholders.empty()) {
+        d.connection->execute(d.parsed.text);
+        return;
+    }
+    if (d.params.rows() == 0)
+        usage("The statement has parameters: set the array size and the values of row 0 first");
+    d.connection->ensureConnected();
+    d.connection->notifyStatement(d.joined(), 1);
+    MYSQL_STMT* stmt = d.singleStatement();
+    std::vector<MYSQL_BIND> binds(d.parsed.placeholders.size());
+    ChunkBinding chunk(d.params, 0, 1);
+    chunk.bindRow(0, d.parsed.placeholders, binds.data());
+    d.executeStatement(stmt, binds, 0);
+}
+
+void Query::open() {
+    auto& d = *impl_;
+    close();
+    if (!d.parsed.names.empty())
+        usage("A select with parameters cannot be opened; write its values into the text");
+    d.connection->ensureConnected();
+    const auto text = d.joined();
+    d.connection->notifyStatement(text, 0);
+    MYSQL* m = d.connection->handle();
+    if (mysql_real_query(m, text.data(), text.size()) != 0)
+        d.connection->throwLastError();
+    ResultPtr result(mysql_store_result(m));
+    if (!result && mysql_field_count(m) != 0)
+        d.connection->throwLastError();
+    while (mysql_more_results(m)) {
+        if (mysql_next_result(m) > 0)
+            d.connection->throwLastError();
+        ResultPtr(mysql_store_result(m));
+    }
+    if (!result)
+        usage("The statement returned no rows to open; run it with execute()");
+
+    const unsigned count = mysql_num_fields(result.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+    d.fieldNames.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        d.fieldNames.emplace_back(fields[i].name, fields[i].name_length);
+    d.recordCount = static_cast<std::size_t>(mysql_num_rows(result.get()));
+    d.result = std::move(result);
+    first();
+}
+
+bool Query::isOpen() const {
+    return impl_->result != nullptr;
+}
+
+std::size_t Query::recordCount() const {
+    return impl_->recordCount;
+}
+
+void Query::first() {
+    auto& d = *impl_;
+    d.requireOpen("first()");
+    d.currentRow = nullptr;
+    d.recNo = 0;
+    d.eof = false;
+    mysql_data_seek(d.result.get(), 0);
+    d.fetch();
+}
+
+void Query::next() {
+    auto& d = *impl_;
+    d.requireOpen("next()");
+    if (!d.eof)
+        d.fetch();
+}
+
+bool Query::eof() const {
+    return impl_->eof;
+}
+
+std::size_t Query::recNo() const {
+    return impl_->recNo;
+}
+
+bool Query::fieldIsNull(std::string_view name) const {
+    return !impl_->value(name).has_value();
+}
+
+std::string Query::fieldText(std::string_view name) const {
+    return std::string(impl_->value(name).value_or(std::string_view()));
+}
+
+long long Query::fieldInt(std::string_view name) const {
+    const auto v = impl_->value(name);
+    if (!v)
+        return 0;
+    if (const auto n = parseWholeNumber(*v))
+        return *n;
+    throw Error(ErrorKind::Statement, 0, "22018",
+                "Field '" + std::string(name) + "' holds '" + std::string(*v) + "', which is not a whole number");
+}
+
+DateTime Query::fieldDate(std::string_view name) const {
+    const auto v = impl_->value(name);
+    if (!v)
+        return DateTime{};
+    if (const auto d = parseDateTime(*v))
+        return *d;
+    throw Error(ErrorKind::Statement, 0, "22007",
+                "Field '" + std::string(name) + "' holds '" + std::string(*v) + "', which is not a date");
+}
+
+std::vector<std::string> Query::fieldNames() const {
+    return impl_->fieldNames;
+}
+
+void Query::setArraySize(std::size_t n) {
+    impl_->params.resize(n);
+}
+
+std::size_t Query::arraySize() const {
+    return impl_->params.rows();
+}
+
+void Query::setText(std::string_view name, std::size_t row, std::string_view value) {
+    auto& d = *impl_;
+    d.params[d.paramIndex(name, row)].setText(row, value);
+}
+
+void Query::setInt(std::string_view name, std::size_t row, long long value) {
+    auto& d = *impl_;
+    d.params[d.paramIndex(name, row)].setInt(row, value);
+}
+
+void Query::setDate(std::string_view name, std::size_t row, const DateTime& value) {
+    auto& d = *impl_;
+    d.params[d.paramIndex(name, row)].setDate(row, value);
+}
+
+void Query::setNull(std::string_view name, std::size_t row) {
+    auto& d = *impl_;
+    d.params[d.paramIndex(name, row)].setNull(row);
+}
+
+void Query::executeArray(std::size_t first, std::size_t count) {
+    auto& d = *impl_;
+    const auto size = d.params.rows();
+    if (first > size || count > size - first)
+        usage("Rows " + std::to_string(first) + " to " + std::to_string(first + count) + " (exclusive) lie outside the array of " +
+              std::to_string(size) + " rows");
+    if (count == 0)
+        return;
+    d.connection->ensureConnected();
+    d.connection->notifyStatement(d.joined(), count);
+    if (d.connection->bulkBindingAvailable() && !d.parsed.placeholders.empty())
+        d.writeBulk(first, count);
+    else if (d.parsed.isInsert)
+        d.writeMultiRow(first, count);
+    else
+        d.writeRowByRow(first, count);
+}
+
+}  // namespace orv::db
