@@ -222,8 +222,10 @@ TEST_F(LoadRunTest, AStopRequestEndsTheRunBetweenRecords) {
     addCentralData();
     addOldTillRows(till(1));
     std::stop_source stop;
+    // The bar stands at 2 after the first record (the cursor is on the second), at 3 after the
+    // second: the stop comes before the third.
     observer.onRecordProgress = [&](std::size_t position) {
-        if (position == 2) stop.request_stop();
+        if (position == 3) stop.request_stop();
     };
     LoadRequest r = request({till(0), till(1)}, {.produtos = false, .clientes = true, .usuarios = true});
     r.stop = stop.get_token();

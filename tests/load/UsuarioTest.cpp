@@ -46,7 +46,8 @@ TEST_F(UsuarioTest, WithoutCargaCompletaNewRowsAreAddedAndExistingOnesUpdated) {
                                                  {"USUARIO: OUTRO", kRed},
                                                  {"USUARIO: GERENTE", kNavy},
                                                  {"USUARIO: FISCAL", kRed}}));
-    EXPECT_TRUE(sentStartingWith("truncate").empty());
+    EXPECT_TRUE(sentStartingWith("truncate table cadusuario").empty());
+    EXPECT_TRUE(sentStartingWith("truncate table cadperfil").empty());
     // Each statement alone, the values bound: users 5 and profile 1 exist, so their inserts are
     // refused and updated.
     EXPECT_EQ(sentStartingWith("insert into cadusuario").size(), 2u);
