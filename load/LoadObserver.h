@@ -31,28 +31,26 @@ std::string terminalLabel(const TerminalRow& row);
 
 // What a run shows while it works. Every call comes from the thread that runs the load, with
 // plain values; an adapter on the window's side forwards them to the widgets. Record calls come
-// once per record, so implementations should be cheap (coalesce painting, not calls).
+// once per record, so keep them cheap: a window may coalesce what it paints.
 class LoadObserver {
 public:
     virtual ~LoadObserver() = default;
 
     // All-terminals run only. Gauge2: range 0..count, then the position after each till; the
     // terminal label (Label4) and the grid's current row follow terminalStarted.
-    virtual void terminalRange(std::size_t count) { (void)count; }
-    virtual void terminalStarted(std::size_t index, const TerminalRow& row, const std::string& label) {
-        (void)index, (void)row, (void)label;
-    }
-    virtual void terminalProgress(std::size_t position) { (void)position; }
+    virtual void terminalRange(std::size_t /*count*/) {}
+    virtual void terminalStarted(std::size_t /*index*/, const TerminalRow& /*row*/, const std::string& /*label*/) {}
+    virtual void terminalProgress(std::size_t /*position*/) {}
 
     // The transfers' record feedback: Gauge1 (range 0..count and position) and Label5 (caption
     // and font colour).
-    virtual void recordRange(std::size_t count) { (void)count; }
-    virtual void recordLabel(const std::string& caption) { (void)caption; }
-    virtual void recordLabelColour(Colour colour) { (void)colour; }
-    virtual void recordProgress(std::size_t position) { (void)position; }
+    virtual void recordRange(std::size_t /*count*/) {}
+    virtual void recordLabel(const std::string& /*caption*/) {}
+    virtual void recordLabelColour(Colour /*colour*/) {}
+    virtual void recordProgress(std::size_t /*position*/) {}
 
     // The central source of a transfer has just been read: Label9 shows its row count.
-    virtual void countShown(std::size_t rows) { (void)rows; }
+    virtual void countShown(std::size_t /*rows*/) {}
 };
 
 }  // namespace orv::load

@@ -62,13 +62,14 @@ public:
                 caixas_.disconnect();
                 if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
                 openCentral();
+                const Message unreachable =
+                    attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip);
                 try {
                     caixas_.connect(allTerminalsTillParams(row.ip, request_.tillPassword), request_.timeouts);
                 } catch (const db::Error&) {
-                    throw TillNotLoaded{
-                        attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip)};
+                    throw TillNotLoaded{unreachable};
                 }
-                refuseCentral(row.ip);
+                refuseCentral(row.ip, unreachable);
                 loadTill();
                 result_.terminalPosition = std::min(i + 2, terminals.size());
                 observer_.terminalProgress(result_.terminalPosition);
@@ -93,12 +94,13 @@ public:
                 result_.messages.push_back({Message::Kind::Plain, std::string(kApplicationTitle), error.what()});
             }
             checkStop();
+            const Message unreachable = attention(Message::Kind::Error, "Não foi possível atualizar esse caixa");
             try {
                 caixas_.connect(params, request_.timeouts);
             } catch (const db::Error&) {
-                throw TillNotLoaded{attention(Message::Kind::Error, "Não foi possível atualizar esse caixa")};
+                throw TillNotLoaded{unreachable};
             }
-            refuseCentral(row.ip);
+            refuseCentral(row.ip, unreachable);
             loadTill();
             result_.messages.push_back(attention(Message::Kind::Information, "Caixa atualizado com sucesso"));
         });
@@ -141,14 +143,15 @@ private:
 
     // "localhost", 127.0.0.1, the central host's name or any other way back to the central server
     // all end at a server that reports the central server's identity.
-    void refuseCentral(std::string_view ip) {
-        bool same = true;
+    void refuseCentral(std::string_view ip, const Message& unreachable) {
+        bool central = false;
         try {
-            same = caixas_.identity() == *centralIdentity_;
+            central = caixas_.identity() == *centralIdentity_;
         } catch (const db::Error&) {
-            // A till that cannot say who it is is not loaded.
+            caixas_.disconnect();
+            throw TillNotLoaded{unreachable};
         }
-        if (same) {
+        if (central) {
             caixas_.disconnect();
             throw TillNotLoaded{attention(Message::Kind::Error, centralAddressText(ip))};
         }

@@ -13,7 +13,9 @@ namespace orv::load {
 // How a transfer replaces the whole content of one till table. The transfer writes its rows into
 // target() and calls clear() at the moment the old rows must go (for the products: just before
 // the first batch, and never when there is nothing to write). finish() runs once every row is
-// written; a replacement destroyed without finish() was abandoned by a failure or a stop.
+// written; when clear() never ran, the table was not replaced and keeps its rows. A replacement
+// destroyed without finish() was abandoned by a failure or a stop. The insert naming target() may
+// be prepared before clear() runs.
 class TableReplacement {
 public:
     virtual ~TableReplacement() = default;
