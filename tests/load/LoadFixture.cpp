@@ -1,26 +1,13 @@
 #include "tests/load/LoadFixture.h"
 
 #include <cstdlib>
-#include <sstream>
 
 #include "db/Query.h"
+#include "tests/support/Rig.h"
 
 namespace orv::load::testing {
 
-namespace {
-
-std::string env(const char* name, const char* fallback = "") {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
-db::ConnectionParams paramsFor(const std::string& host, const std::string& password) {
-    return {"Server=" + host, "Port=3306", "Database=varzelo", "User_Name=root", "Password=" + password};
-}
-
-}  // namespace
-
-Sql::Sql(const std::string& host) { connection_.connect(paramsFor(host, env("ORVANTE_PASSWORD", "4061837xq"))); }
+Sql::Sql(const std::string& host) { connection_.connect(test::params(host)); }
 
 void Sql::run(std::string_view statement) { connection_.execute(statement); }
 
@@ -56,13 +43,14 @@ std::size_t Sql::count(std::string_view table) {
     return std::stoul(value("select count(*) from " + std::string(table)));
 }
 
-std::string LoadFixture::password() { return env("ORVANTE_PASSWORD", "4061837xq"); }
+std::string LoadFixture::password() { return test::password(); }
 
 void LoadFixture::SetUp() {
-    central_ = env("ORVANTE_TEST_CENTRAL");
-    std::istringstream tills(env("ORVANTE_TEST_TILLS"));
-    for (std::string host; tills >> host;) tills_.push_back(host);
-    if (central_.empty() || tills_.size() < 3) GTEST_SKIP() << "needs the rig: a central server and three tills";
+    if (!std::getenv("ORVANTE_TEST_CENTRAL") || !std::getenv("ORVANTE_TEST_TILLS"))
+        GTEST_SKIP() << "ORVANTE_TEST_CENTRAL / ORVANTE_TEST_TILLS are not set: no servers to load";
+    central_ = test::central();
+    tills_ = test::tills();
+    ASSERT_GE(tills_.size(), 3u) << "the load tests need three tills";
 
     Sql central(central_);
     for (const std::string& table : kMasterTables) central.run("truncate table " + table);
@@ -79,7 +67,7 @@ LoadRequest LoadFixture::request(const std::vector<std::string>& addresses, Load
     LoadRequest r;
     for (const std::string& address : addresses) r.terminals.push_back({address, "PC-" + address});
     r.options = options;
-    r.central = paramsFor(central_, password());
+    r.central = test::params(central_);
     r.tillPassword = password();
     r.tillStatementHook = [this](std::string_view sql, std::size_t rows) {
         if (sql.substr(0, 6) != "select") sent.push_back({std::string(sql), rows});
@@ -95,9 +83,6 @@ std::vector<Sent> LoadFixture::sentStartingWith(std::string_view prefix) const {
     return result;
 }
 
-void LoadFixture::resetTill(const std::string& host) {
-    const std::string command = std::string(ORVANTE_SOURCE_DIR) + "/scripts/rig reset " + host + " till >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+void LoadFixture::resetTill(const std::string& host) { test::resetTill(host); }
 
 }  // namespace orv::load::testing
