@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "app/Settings.h"
+
+namespace orv::app {
+
+// The session with the shop's central MySQL server, through Qt's MySQL driver. Every session
+// speaks utf8mb4 and gives up on a silent server after the client timeouts below.
+class CentralConnection {
+public:
+    explicit CentralConnection(const QString& builtInPassword);
+    ~CentralConnection();
+    CentralConnection(const CentralConnection&) = delete;
+    CentralConnection& operator=(const CentralConnection&) = delete;
+
+    void setServer(const QString& host);
+    void setDatabase(const QString& name);
+    void setPassword(const QString& password);
+    CentralSettings settings() const { return settings_; }
+
+    // Connects with the current settings; false with lastError() when the server cannot be
+    // reached or refuses the login. Does nothing when already connected.
+    bool connect();
+    // Harmless when not connected.
+    void disconnect();
+    bool isConnected() const;
+    QString lastError() const { return lastError_; }
+
+    QSqlDatabase database() const;
+
+    static constexpr int kConnectTimeoutSeconds = 5;
+    static constexpr int kReadWriteTimeoutSeconds = 30;
+
+private:
+    QString name_;
+    CentralSettings settings_;
+    QString lastError_;
+};
+
+}  // namespace orv::app
