@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <random>
 
 #include "db/Error.h"
 #include "db/Query.h"
@@ -146,7 +147,7 @@ private:
     void refuseCentral(std::string_view ip, const Message& unreachable) {
         bool central = false;
         try {
-            central = caixas_.identity() == *centralIdentity_;
+            central = caixas_.identity() == *centralIdentity_ && lockIsShared();
         } catch (const db::Error&) {
             caixas_.disconnect();
             throw TillNotLoaded{unreachable};
@@ -155,6 +156,32 @@ private:
             caixas_.disconnect();
             throw TillNotLoaded{attention(Message::Kind::Error, centralAddressText(ip))};
         }
+    }
+
+    // Two machines cloned from one image can report the same identity. A named lock taken by the
+    // central session shows as used on the till session only when both are the same server.
+    bool lockIsShared() {
+        std::random_device random;
+        const std::string mark = "orvante-load-" + std::to_string(random()) + "-" + std::to_string(random());
+        setMark(central_, mark);
+        setMark(caixas_, mark);
+        db::Query lock(central_);
+        lock.addSql("select get_lock(@orvante_mark, 0) as taken");
+        lock.open();
+        db::Query seen(caixas_);
+        seen.addSql("select is_used_lock(@orvante_mark) is not null as used");
+        seen.open();
+        const bool shared = lock.fieldInt("taken") == 1 && seen.fieldInt("used") == 1;
+        central_.execute("do release_lock(@orvante_mark)");
+        return shared;
+    }
+
+    static void setMark(db::Connection& connection, const std::string& mark) {
+        db::Query set(connection);
+        set.addSql("set @orvante_mark = :mark");
+        set.setArraySize(1);
+        set.setText("mark", 0, mark);
+        set.execute();
     }
 
     void loadTill() {

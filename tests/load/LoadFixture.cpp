@@ -70,7 +70,8 @@ LoadRequest LoadFixture::request(const std::vector<std::string>& addresses, Load
     r.central = test::params(central_);
     r.tillPassword = password();
     r.tillStatementHook = [this](std::string_view sql, std::size_t rows) {
-        if (sql.substr(0, 6) != "select") sent.push_back({std::string(sql), rows});
+        // Reads, and the mark that tells the central server apart, write nothing.
+        if (!sql.starts_with("select") && !sql.starts_with("set @orvante_mark")) sent.push_back({std::string(sql), rows});
     };
     return r;
 }

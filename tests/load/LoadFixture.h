@@ -45,7 +45,7 @@ protected:
     static std::string password();
 
     // A request for these terminal addresses, with the statements sent to the tills logged in
-    // `sent` (selects left out).
+    // `sent` (reads left out).
     LoadRequest request(const std::vector<std::string>& addresses, LoadOptions options = {});
 
     // The statements sent to the tills whose text starts with `prefix`.
