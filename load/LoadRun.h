@@ -12,6 +12,10 @@
 #include "db/ConnectionParams.h"
 #include "load/LoadObserver.h"
 
+// A load run, away from any window: the caller fills a LoadRequest from the window's state (the
+// terminal rows, the check boxes, Label5's colour), runs loadAllTerminals or loadOneTerminal on a
+// worker thread with an observer that forwards progress to the widgets, and on return restores
+// the idle state, clears Label4 and Label5 and shows the result's messages in order.
 namespace orv::load {
 
 class ReplacementStrategy;
@@ -49,7 +53,7 @@ struct LoadRequest {
     // Checked between statements and records; a stopped run disconnects and ends quietly.
     std::stop_token stop;
 
-    // How till tables are replaced; null means the plain truncate-then-insert.
+    // How till tables are replaced (not owned); null means the plain truncate-then-insert.
     ReplacementStrategy* replacement = nullptr;
 
     // Installed on every till session (diagnostics and tests).
