@@ -1,0 +1,312 @@
+// The window's parts that need no server: configuration files, texts, colours, formats.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <gtest/gtest.h>
+
+#include "app/CentralConnection.h"
+#include "app/Gauge.h"
+#include "app/GlossyButton.h"
+#include "app/LocalIp.h"
+#include "app/Messages.h"
+#include "app/NumericEdit.h"
+#include "app/StartupConfig.h"
+#include "app/TerminalGrid.h"
+#include "app/UPrincipal.h"
+#include "tests/app/RecordingMessages.h"
+
+namespace {
+
+using namespace orv::app;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// --- configuration files ---
+
+struct FirstLineCase {
+    const char* name;
+    QByteArray content;
+    QString expected;
+};
+
+TEST(ConfigFile, FirstLineIsTakenExactlyAsWritten)
+{
+    const FirstLineCase cases[] = {
+        {"single line", "server01", "server01"},
+        {"line feed", "server01\n", "server01"},
+        {"several lines", "server01\nserver02\nserver03\n", "server01"},
+        {"blanks kept", "  server01 \t \nx", "  server01 \t "},
+        {"windows line end", "server01\r\nserver02\r\n", "server01"},
+        {"empty file", "", ""},
+        {"empty first line", "\nserver02", ""},
+        {"carriage return alone is no line end", "server01\rx", "server01\rx"},
+        {"accents", "servidor-são-joão\n", QStringLiteral("servidor-são-joão")},
+    };
+    QTemporaryDir dir;
+    for (const FirstLineCase& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("sys.txt"));
+        writeFile(path, c.content);
+        EXPECT_EQ(readFirstLine(path), c.expected) << c.name;
+    }
+}
+
+TEST(ConfigFile, UnreadableFileIsAnError)
+{
+    QTemporaryDir dir;
+    // Reading process memory at address 0 fails with an I/O error, even for root.
+    const QString path = dir.filePath(QStringLiteral("sys.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
+    ASSERT_FALSE(locateConfigFile({dir.path(), {}}, QStringLiteral("sys.txt")).isEmpty());
+    EXPECT_THROW(readFirstLine(path), ConfigFileError);
+}
+
+TEST(ConfigFile, ExecutableFolderComesBeforeTheFallbackFolder)
+{
+    QTemporaryDir dir;
+    const ConfigPlaces places{dir.filePath(QStringLiteral("exe")), dir.filePath(QStringLiteral("bkp"))};
+    const QString name = QStringLiteral("sys.txt");
+    EXPECT_EQ(locateConfigFile(places, name), QString());
+
+    writeFile(places.fallbackFolder + QStringLiteral("/sys.txt"), "b");
+    EXPECT_EQ(locateConfigFile(places, name), places.fallbackFolder + QStringLiteral("/sys.txt"));
+
+    writeFile(places.executableFolder + QStringLiteral("/sys.txt"), "a");
+    EXPECT_EQ(locateConfigFile(places, name), places.executableFolder + QStringLiteral("/sys.txt"));
+
+    // A folder of that name is not the file.
+    QDir().mkpath(places.executableFolder + QStringLiteral("/banco.txt"));
+    EXPECT_EQ(locateConfigFile(places, QStringLiteral("banco.txt")), QString());
+}
+
+TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
+{
+    QTemporaryDir dir;
+    // banco.txt alone is not read.
+    writeFile(dir.filePath(QStringLiteral("banco.txt")), "outro_banco\n");
+    orv::test::RecordingMessages messages;
+    StartupOptions options;
+    options.places = {dir.path(), dir.filePath(QStringLiteral("nowhere"))};
+    options.passwords = {QStringLiteral("primary"), QStringLiteral("fallback"), QStringLiteral("built-in")};
+    TfrmControlePDV window(messages, options);
+
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_FALSE(window.centralConnection().isConnected());
+    const CentralSettings settings = window.centralSettings();
+    EXPECT_EQ(settings.host, QStringLiteral("localhost"));
+    EXPECT_EQ(settings.database, QStringLiteral("varzelo"));
+    EXPECT_EQ(settings.password, QStringLiteral("built-in"));
+    EXPECT_EQ(settings.port, 3306);
+    EXPECT_EQ(settings.user, QStringLiteral("root"));
+    EXPECT_TRUE(window.Label4->text().isEmpty());
+    EXPECT_TRUE(window.Label5->text().isEmpty());
+    EXPECT_TRUE(window.Label7->text().isEmpty());
+    EXPECT_EQ(window.Label9->text(), QStringLiteral("0"));
+}
+
+TEST(Startup, PasswordsComeFromTheEnvironment)
+{
+    qunsetenv("ORVANTE_PASSWORD");
+    qunsetenv("ORVANTE_FALLBACK_PASSWORD");
+    Passwords defaults = Passwords::fromEnvironment();
+    EXPECT_EQ(defaults.primary, QStringLiteral("4061837xq"));
+    EXPECT_EQ(defaults.fallback, QStringLiteral("4061837"));
+    EXPECT_EQ(defaults.builtIn, defaults.primary);
+
+    qputenv("ORVANTE_PASSWORD", "first");
+    qputenv("ORVANTE_FALLBACK_PASSWORD", "second");
+    Passwords set = Passwords::fromEnvironment();
+    EXPECT_EQ(set.primary, QStringLiteral("first"));
+    EXPECT_EQ(set.fallback, QStringLiteral("second"));
+    EXPECT_EQ(set.builtIn, QStringLiteral("first"));
+    qunsetenv("ORVANTE_PASSWORD");
+    qunsetenv("ORVANTE_FALLBACK_PASSWORD");
+}
+
+// --- local address ---
+
+struct Adapter {
+    ifaddrs entry{};
+    sockaddr_in in{};
+    sockaddr_in6 in6{};
+};
+
+TEST(LocalIp, FirstIpv4OfAnAdapterThatIsUpAndNotLoopback)
+{
+    auto v4 = [](Adapter& a, const char* name, const char* address, unsigned flags) {
+        a.entry.ifa_name = const_cast<char*>(name);
+        a.entry.ifa_flags = flags;
+        a.in.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.in.sin_addr);
+        a.entry.ifa_addr = reinterpret_cast<sockaddr*>(&a.in);
+    };
+    Adapter lo, v6, down, noAddress, first, second;
+    v4(lo, "lo", "127.0.0.1", IFF_UP | IFF_LOOPBACK);
+    v6.entry.ifa_name = const_cast<char*>("eth0");
+    v6.entry.ifa_flags = IFF_UP;
+    v6.in6.sin6_family = AF_INET6;
+    v6.entry.ifa_addr = reinterpret_cast<sockaddr*>(&v6.in6);
+    v4(down, "eth1", "10.0.0.1", 0);
+    noAddress.entry.ifa_name = const_cast<char*>("eth2");
+    noAddress.entry.ifa_flags = IFF_UP;
+    v4(first, "eth3", "192.168.0.10", IFF_UP | IFF_RUNNING);
+    v4(second, "eth4", "10.1.1.1", IFF_UP | IFF_RUNNING);
+    lo.entry.ifa_next = &v6.entry;
+    v6.entry.ifa_next = &down.entry;
+    down.entry.ifa_next = &noAddress.entry;
+    noAddress.entry.ifa_next = &first.entry;
+    first.entry.ifa_next = &second.entry;
+
+    EXPECT_EQ(firstUsableIpv4(&lo.entry), QStringLiteral("192.168.0.10"));
+    lo.entry.ifa_next = &v6.entry;
+    v6.entry.ifa_next = nullptr;
+    EXPECT_EQ(firstUsableIpv4(&lo.entry), QString());
+    EXPECT_EQ(firstUsableIpv4(nullptr), QString());
+}
+
+// --- texts ---
+
+TEST(StandardReport, FullStopAppendedAfterCharactersAboveTheFullStop)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"Tabela inexistente", "Tabela inexistente."},
+        {"Erro 1146", "Erro 1146."},
+        {"Já termina.", "Já termina."},
+        {"Atenção!", "Atenção!"},            // '!' is below the full stop
+        {"Tabela (PDV)", "Tabela (PDV)"},    // ')' too
+        {"caminho c:/bkp/", "caminho c:/bkp/."},  // '/' is just above it
+        {"ação", "ação."},
+        {"", ""},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(standardReportText(message), expected) << message.toStdString();
+
+    orv::test::RecordingMessages messages;
+    reportError(messages, QStringLiteral("Falhou"));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].icon, QStringLiteral("error"));
+    EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Falhou."));
+    EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("ORVANTE"));
+}
+
+TEST(Label9, RowCountWithAtLeastTwoDigits)
+{
+    EXPECT_EQ(TfrmControlePDV::recordCountText(0), QStringLiteral("00"));
+    EXPECT_EQ(TfrmControlePDV::recordCountText(5), QStringLiteral("05"));
+    EXPECT_EQ(TfrmControlePDV::recordCountText(123), QStringLiteral("123"));
+    EXPECT_EQ(TfrmControlePDV::recordCountText(12345), QStringLiteral("12345"));
+}
+
+// --- colours and formats ---
+
+TEST(StatusColours, FourWordsAndTheirNearMisses)
+{
+    const RowColours black{Qt::black, Qt::white};
+    const RowColours navy{QColor(0, 0, 128), Qt::white};
+    const RowColours greenWhite{QColor(0, 128, 0), Qt::white};
+    const RowColours greenRed{QColor(0, 128, 0), QColor(255, 0, 0)};
+    const std::pair<QString, std::optional<RowColours>> cases[] = {
+        {"OFF-LINE", black},
+        {"  OFF-LINE\t\r\n", black},
+        {"VENDA", navy},
+        {"VENDA ", navy},
+        {QString(QChar(1)) + "VENDA", navy},
+        {"CAIXA LIVRE", greenWhite},
+        {"CAIXA LIVRE ", std::nullopt},
+        {" CAIXA LIVRE", std::nullopt},
+        {"FORA DE ALCANCE", greenRed},
+        {"FORA DE ALCANCE ", std::nullopt},
+        {"venda", std::nullopt},
+        {"Off-Line", std::nullopt},
+        {QStringLiteral("VENDA\u00A0"), std::nullopt},  // a no-break space is not a blank here
+        {"VENDAS", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [status, expected] : cases)
+        EXPECT_EQ(statusColours(status), expected) << '"' << status.toStdString() << '"';
+}
+
+TEST(NumberFormat, TwoDecimalsWithRegionalSeparators)
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    EXPECT_EQ(TerminalDataSource::formatTwoDecimals(1234.5, brazil), QStringLiteral("1.234,50"));
+    EXPECT_EQ(TerminalDataSource::formatTwoDecimals(-1234.5, brazil), QStringLiteral("-1.234,50"));
+    EXPECT_EQ(TerminalDataSource::formatTwoDecimals(0, brazil), QStringLiteral("0,00"));
+    EXPECT_EQ(TerminalDataSource::formatTwoDecimals(1234567.891, brazil), QStringLiteral("1.234.567,89"));
+    EXPECT_EQ(TerminalDataSource::formatTwoDecimals(1234.5, QLocale::c()), QStringLiteral("1234.50"));
+}
+
+TEST(MinutesField, WholeNumbersGroupedAndNegativesInParentheses)
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    EXPECT_EQ(NumericEdit::format(30, brazil), QStringLiteral("30"));
+    EXPECT_EQ(NumericEdit::format(1234567, brazil), QStringLiteral("1.234.567"));
+    EXPECT_EQ(NumericEdit::format(-15, brazil), QStringLiteral("(15)"));
+    EXPECT_EQ(NumericEdit::format(-1500, brazil), QStringLiteral("(1.500)"));
+    EXPECT_EQ(NumericEdit::format(0, brazil), QStringLiteral("0"));
+    EXPECT_EQ(NumericEdit::format(std::numeric_limits<qint64>::min(), brazil),
+              QStringLiteral("(9.223.372.036.854.775.808)"));
+
+    EXPECT_EQ(NumericEdit::parse(QStringLiteral("1.234"), brazil), 1234);
+    EXPECT_EQ(NumericEdit::parse(QStringLiteral("(1.500)"), brazil), -1500);
+    EXPECT_EQ(NumericEdit::parse(QStringLiteral("-7"), brazil), -7);
+    EXPECT_EQ(NumericEdit::parse(QStringLiteral(""), brazil), std::nullopt);
+    EXPECT_EQ(NumericEdit::parse(QStringLiteral("-"), brazil), std::nullopt);
+
+    QLocale::setDefault(brazil);
+    NumericEdit edit;
+    edit.setDefaultValue(30);
+    edit.setValue(30);
+    EXPECT_EQ(edit.text(), QStringLiteral("30"));
+    edit.clear();
+    EXPECT_EQ(edit.value(), 30);  // an empty field counts as 30
+    edit.setText(QStringLiteral("(2.000)"));
+    EXPECT_EQ(edit.value(), -2000);
+    edit.setText(QStringLiteral("99999999"));
+    emit edit.editingFinished();
+    EXPECT_EQ(edit.text(), QStringLiteral("99.999.999"));
+    EXPECT_EQ(edit.value(), 99999999);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(Gauge, PercentOfTheRange)
+{
+    Gauge gauge;
+    EXPECT_EQ(gauge.percentDone(), 0);
+    gauge.setMaxValue(4);
+    gauge.setProgress(2);
+    EXPECT_EQ(gauge.percentDone(), 50);
+    gauge.setMaxValue(3);
+    gauge.setProgress(1);
+    EXPECT_EQ(gauge.percentDone(), 33);
+    gauge.setMaxValue(0);
+    gauge.setProgress(0);
+    EXPECT_EQ(gauge.percentDone(), 0);
+}
+
+TEST(GlossyButton, FaceFollowsTheState)
+{
+    GlossyButton button(QStringLiteral("ENVIAR"));
+    EXPECT_EQ(button.currentFace().upperFrom, GlossyButton::kNormal.upperFrom);
+    button.setDown(true);
+    EXPECT_EQ(button.currentFace().upperFrom, QColor(0xCA, 0xD8, 0xF5));
+    EXPECT_EQ(button.currentFace().lowerTo, QColor(0xDC, 0xDF, 0xFF));
+    button.setEnabled(false);
+    EXPECT_EQ(button.currentFace().upperFrom, QColor(0xF2, 0xF2, 0xF2));
+    EXPECT_EQ(button.currentFace().lowerFrom, QColor(0xB6, 0xB6, 0xB6));
+}
+
+}  // namespace

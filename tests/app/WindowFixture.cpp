@@ -1,0 +1,62 @@
+#include "tests/app/WindowFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "app/TerminalGrid.h"
+
+namespace orv::test {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+void WindowFixture::SetUp()
+{
+    ASSERT_TRUE(folder.isValid());
+    QDir().mkpath(folder.filePath(QStringLiteral("exe")));
+    QDir().mkpath(folder.filePath(QStringLiteral("bkp")));
+    resetCentral();
+}
+
+void WindowFixture::TearDown()
+{
+    window_.reset();
+}
+
+app::ConfigPlaces WindowFixture::places() const
+{
+    return {folder.filePath(QStringLiteral("exe")), folder.filePath(QStringLiteral("bkp"))};
+}
+
+void WindowFixture::writeConfig(const char* place, const char* name, const QByteArray& content)
+{
+    QFile file(folder.filePath(QString::fromLatin1(place) + u'/' + QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void WindowFixture::configureCentral()
+{
+    writeConfig("exe", "sys.txt", QByteArray::fromStdString(central()) + "\r\n");
+    writeConfig("exe", "banco.txt", "varzelo\n");
+}
+
+app::TfrmControlePDV& WindowFixture::createWindow()
+{
+    app::StartupOptions options;
+    options.places = places();
+    window_ = std::make_unique<app::TfrmControlePDV>(messages, options);
+    return *window_;
+}
+
+void WindowFixture::showWindow()
+{
+    window_->show();
+    window_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->DBGrid1->setFocus();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace orv::test
