@@ -51,6 +51,9 @@ long residentBytes() {
 // A load holds the whole product table in one array: 100,000 rows of 28 text columns (about 200
 // bytes a row) must not cost more than a small multiple of the text itself.
 TEST(ParamArray, HundredThousandProductsStayCompact) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory makes resident size meaningless";
+#endif
     constexpr std::size_t kRows = 100'000;
     constexpr std::size_t kColumns = 28;
     Connection never;
