@@ -209,6 +209,23 @@ TEST_P(ArrayTest, RefusedRowIsAStatementErrorWithTheServersNumber) {
     EXPECT_EQ(summary(), expectedSummary(0, 10));
 }
 
+TEST_P(ArrayTest, LostSessionFailsTheCallAndTheNextCallPreparesAfresh) {
+    Query q(connection);
+    prepareInsert(q);
+    fillNumbered(q, 2 * kChunk + 1);  // the multi-row path then holds a full and a remainder statement
+    q.executeArray(0, kChunk + 1);
+    connection.execute("truncate table dbtest_array");
+
+    Connection killer;
+    killer.connect(test::params(test::central()));
+    killer.execute("kill " + scalar("select connection_id()"));
+    const auto e = errorFrom([&] { q.executeArray(0, kChunk + 1); });
+    EXPECT_EQ(e.kind(), ErrorKind::Connection) << e.code() << ' ' << e.what();
+
+    q.executeArray(kChunk + 1, kChunk);
+    EXPECT_EQ(summary(), expectedSummary(kChunk + 1, kChunk));
+}
+
 TEST_P(ArrayTest, HookSeesOneCallWithItsRowCount) {
     std::vector<std::pair<std::string, std::size_t>> seen;
     connection.setStatementHook([&](std::string_view sql, std::size_t rows) { seen.emplace_back(sql, rows); });
