@@ -40,3 +40,20 @@ orvante_build() {
     orvante_log "building $dir"
     cmake --build "$dir" -j2
 }
+
+# orvante_in_private_network FUNCTION ARGS...: runs the shell function in a network namespace of
+# its own with the loopback up, where the rig's servers cannot meet any other server. Where no
+# namespace can be made (a container without the right), it runs in the current one instead.
+orvante_in_private_network() {
+    local function=$1; shift
+    local body
+    body="$(declare -f "$function"); ip link set lo up; $function \"\$@\""
+    local userns=()
+    [[ $(id -u) == 0 ]] || userns=(--map-root-user)
+    if unshare --net "${userns[@]}" true 2>/dev/null; then
+        unshare --net "${userns[@]}" bash -c "$body" "$function" "$@"
+    else
+        orvante_log "cannot make a private network namespace here; the servers use this one's loopback"
+        bash -c "$(declare -f "$function"); $function \"\$@\"" "$function" "$@"
+    fi
+}
