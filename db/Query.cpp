@@ -110,7 +110,7 @@ struct Query::Impl {
 
     void executeStatement(MYSQL_STMT* stmt, std::vector<MYSQL_BIND>& binds, unsigned arraySize) {
         if (mysql_stmt_attr_set(stmt, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
-            mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0)
+            (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) || mysql_stmt_execute(stmt) != 0)
             connection->throwStatementError(stmt);
         if (mysql_stmt_field_count(stmt) != 0)
             mysql_stmt_reset(stmt);  // rows nobody asked for; the session must be free again
@@ -325,7 +325,7 @@ void Query::open() {
     while (mysql_more_results(m)) {
         if (mysql_next_result(m) > 0)
             d.connection->throwLastError();
-        ResultPtr(mysql_store_result(m));
+        mysql_free_result(mysql_store_result(m));
     }
     if (!result)
         usage("The statement returned no rows to open; run it with execute()");

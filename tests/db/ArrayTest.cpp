@@ -226,6 +226,21 @@ TEST_P(ArrayTest, LostSessionFailsTheCallAndTheNextCallPreparesAfresh) {
     EXPECT_EQ(summary(), expectedSummary(kChunk + 1, kChunk));
 }
 
+TEST_P(ArrayTest, StatementWithoutParametersRunsOncePerRow) {
+    createTable("dbtest_counter", "id int auto_increment primary key, at int");
+    Query q(connection);
+    q.addSql("insert into dbtest_counter (at) values (7)");
+    q.setArraySize(kChunk + 2);
+    q.executeArray(0, kChunk + 2);
+    EXPECT_EQ(scalar("select concat(count(*), '|', sum(at)) from dbtest_counter"),
+              std::to_string(kChunk + 2) + '|' + std::to_string(7 * (kChunk + 2)));
+    Query update(connection);
+    update.addSql("update dbtest_counter set at = at + 1");
+    update.setArraySize(3);
+    update.executeArray(0, 3);
+    EXPECT_EQ(scalar("select min(at) from dbtest_counter"), "10");
+}
+
 TEST_P(ArrayTest, HookSeesOneCallWithItsRowCount) {
     std::vector<std::pair<std::string, std::size_t>> seen;
     connection.setStatementHook([&](std::string_view sql, std::size_t rows) { seen.emplace_back(sql, rows); });
