@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMetaProperty>
+#include <QPainter>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -328,12 +329,27 @@ void TerminalCellDelegate::closeEditorWithoutCommit()
 void TerminalCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    // A row with status colours keeps them when selected; other rows keep the highlight.
+    // A row with status colours keeps them when selected or current (paint() marks the current
+    // cell with a dotted frame); other rows keep the style's highlight.
     if (index.data(Qt::BackgroundRole).isValid()) {
-        option->state &= ~QStyle::State_Selected;
+        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         const QColor text = index.data(Qt::ForegroundRole).value<QColor>();
         option->palette.setColor(QPalette::Text, text);
         option->palette.setColor(QPalette::HighlightedText, text);
+    }
+}
+
+void TerminalCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const QVariant text = index.data(Qt::ForegroundRole);
+    if ((option.state & QStyle::State_HasFocus) && index.data(Qt::BackgroundRole).isValid()) {
+        painter->save();
+        painter->setPen(QPen(text.value<QColor>(), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+        painter->restore();
     }
 }
 
