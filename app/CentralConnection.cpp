@@ -1,7 +1,6 @@
 #include "app/CentralConnection.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <atomic>
 
@@ -23,8 +22,10 @@ CentralConnection::CentralConnection(const QString& builtInPassword) : name_(uni
 {
     settings_.password = builtInPassword;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+    // Reconnecting lets the grid come back by itself after the central server restarts; without
+    // it the session would stay broken until the program is restarted.
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
-                                        "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                                        "MYSQL_OPT_WRITE_TIMEOUT=%2;MYSQL_OPT_RECONNECT=1")
                              .arg(kConnectTimeoutSeconds)
                              .arg(kReadWriteTimeoutSeconds));
 }
@@ -54,14 +55,6 @@ bool CentralConnection::connect()
     db.setPassword(settings_.password);
     if (!db.open()) {
         lastError_ = sqlErrorMessage(db.lastError());
-        return false;
-    }
-    // Qt's driver picks utf8mb4 itself on current servers; saying it again costs one round trip
-    // and keeps accents and 4-byte characters intact with any driver build.
-    QSqlQuery charset(db);
-    if (!charset.exec(QStringLiteral("SET NAMES utf8mb4"))) {
-        lastError_ = sqlErrorMessage(charset.lastError());
-        db.close();
         return false;
     }
     lastError_.clear();

@@ -7,8 +7,9 @@
 
 namespace orv::app {
 
-// The session with the shop's central MySQL server, through Qt's MySQL driver. Every session
-// speaks utf8mb4 and gives up on a silent server after the client timeouts below.
+// The session with the shop's central MySQL server, through Qt's MySQL driver. The driver sets
+// the session to utf8mb4 on every server that has it, so accents and 4-byte characters arrive
+// intact; the client timeouts below keep a silent server from holding the window.
 class CentralConnection {
 public:
     explicit CentralConnection(const QString& builtInPassword);

@@ -5,7 +5,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace orv::app {
 
@@ -27,8 +30,13 @@ QString firstUsableIpv4(const ifaddrs* adapters)
 QString localIpAddress()
 {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
+    if (getifaddrs(&list) != 0) {
+        const int error = errno;
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível obter o endereço IP local: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(error)))
+                .toStdString());
+    }
     std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, &freeifaddrs);
     return firstUsableIpv4(list);
 }

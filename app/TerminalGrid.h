@@ -38,6 +38,7 @@ public:
     QSqlTableModel* table() const { return table_; }
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+    int newRow() const { return newRow_; }  // the row being inserted, or -1
 
     // The table was opened (true) or closed or failed to open (false).
     void setActive(bool active);

@@ -304,6 +304,28 @@ void TfrmControlePDV::setRunning(bool running)
 
 bool TfrmControlePDV::isEditingRow() const { return DataSource1->isEditing(); }
 
+QList<TfrmControlePDV::TerminalRow> TfrmControlePDV::terminalRows() const
+{
+    QList<TerminalRow> rows;
+    if (DataSource1->state() == TerminalDataSource::State::Inactive)
+        return rows;
+    const int ip = DataSource1->columnNamed(QStringLiteral("ip"));
+    const int computador = DataSource1->columnNamed(QStringLiteral("computador"));
+    for (int row = 0; row < DataSource1->rowCount(); ++row) {
+        if (DBGrid1->isRowHidden(row) || row == DataSource1->newRow())
+            continue;
+        rows.push_back({row, ip < 0 ? QString() : qryCaixas->index(row, ip).data().toString(),
+                        computador < 0 ? QString() : qryCaixas->index(row, computador).data().toString()});
+    }
+    return rows;
+}
+
+void TfrmControlePDV::selectTerminalRow(int row)
+{
+    const int column = std::max(DBGrid1->currentIndex().column(), DBGrid1->horizontalHeader()->logicalIndex(0));
+    DBGrid1->setCurrentIndex(DataSource1->index(row, column));
+}
+
 void TfrmControlePDV::reportError(const QString& message) { orv::app::reportError(messages_, message); }
 
 QString TfrmControlePDV::recordCountText(long long count)
@@ -346,8 +368,9 @@ void TfrmControlePDV::FormCreate()
         if (UniConnection->connect())
             return;
         messages_.warning(kConnectFailed, kConnectFailedCaption);
-    } catch (const ConfigFileError& e) {
-        reportError(e.message());
+    } catch (const std::exception& e) {
+        // An unreadable configuration file or adapter list ends start-up here; the window opens.
+        reportError(QString::fromStdString(e.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -61,6 +62,16 @@ public:
     // insertion, change and deletion to PDV in one transaction. On failure nothing is written,
     // the grid shows PDV as it is, and the standard error report is shown.
     bool applyPendingChanges();
+
+    // The terminals the grid shows, in its order: what a load run walks.
+    struct TerminalRow {
+        int row = -1;  // the grid's row
+        QString ip;
+        QString computador;
+    };
+    QList<TerminalRow> terminalRows() const;
+    // Makes a row the grid's current one, so the grid follows a run.
+    void selectTerminalRow(int row);
 
     // The standard error report for this window.
     void reportError(const QString& message);

@@ -372,6 +372,38 @@ TEST_F(GridTest, RunningKeepsTheButtonsDisabled)
     EXPECT_TRUE(buttonsEnabled());
 }
 
+TEST_F(GridTest, OpensAgainAfterTheCentralServerRestarted)
+{
+    app::TfrmControlePDV& w = openGrid();
+    stopServer(central());
+    startServer(central());
+    w.FormShow();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(shownIps().size(), 9u);
+}
+
+TEST_F(GridTest, TerminalRowsFollowTheGrid)
+{
+    app::TfrmControlePDV& w = openGrid(QStringLiteral("10.0.0.2"));
+    QList<app::TfrmControlePDV::TerminalRow> rows = w.terminalRows();
+    ASSERT_EQ(rows.size(), 8);
+    for (const auto& r : rows) {
+        EXPECT_EQ(w.DataSource1->index(r.row, column("IP")).data().toString(), r.ip);
+        EXPECT_EQ(w.DataSource1->index(r.row, column("Computador")).data().toString(), r.computador);
+    }
+    EXPECT_EQ(rows[0].ip, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(rows[0].computador, QStringLiteral("CAIXA01"));
+
+    // A row being inserted is no terminal yet.
+    goTo(cell("10.0.0.3", "IP"));
+    press(Qt::Key_Insert);
+    EXPECT_EQ(w.terminalRows().size(), 8);
+    press(Qt::Key_Escape);
+
+    w.selectTerminalRow(rows[4].row);
+    EXPECT_EQ(w.DBGrid1->currentIndex().row(), rows[4].row);
+}
+
 TEST_F(GridTest, Label9ShowsTheCountWhenTheSourceOpens)
 {
     app::TfrmControlePDV& w = openGrid();
