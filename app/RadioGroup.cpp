@@ -1,6 +1,7 @@
 #include "app/RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -40,6 +41,25 @@ void RadioGroup::resizeEvent(QResizeEvent* event)
     placeButtons();
 }
 
+void RadioGroup::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QFontMetrics metrics = fontMetrics();
+    const int top = metrics.height() / 2;
+    const QRect frame = rect().adjusted(0, top, -1, -1);
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor light = palette().color(QPalette::Light);
+    p.setPen(dark);
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.setPen(light);
+    p.drawRect(frame.adjusted(1, 1, 0, 0));
+
+    const QRect titleRect(8, 0, metrics.horizontalAdvance(title()) + 2, metrics.height());
+    p.fillRect(titleRect, palette().color(QPalette::Window));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(titleRect, Qt::AlignCenter, title());
+}
+
 void RadioGroup::placeButtons()
 {
     const QList<QAbstractButton*> buttons = group_->buttons();
@@ -48,8 +68,9 @@ void RadioGroup::placeButtons()
     const int rows = (static_cast<int>(buttons.size()) + columns_ - 1) / columns_;
     const int top = fontMetrics().height();
     const int margin = 8;
+    // Below the title, inside the frame's lines.
     const int columnWidth = (width() - 2 * margin) / columns_;
-    const int rowHeight = std::max(1, (height() - top - 2) / rows);
+    const int rowHeight = std::max(1, (height() - top - 3) / rows);
     for (int i = 0; i < buttons.size(); ++i) {
         const int column = i / rows;
         const int row = i % rows;

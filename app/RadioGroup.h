@@ -24,6 +24,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // An etched frame with the title set into its top edge.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void placeButtons();

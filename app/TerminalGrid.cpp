@@ -70,8 +70,12 @@ std::optional<RowColours> statusColours(const QString& status)
 TerminalDataSource::TerminalDataSource(QSqlTableModel* table, QObject* parent)
     : QIdentityProxyModel(parent), table_(table)
 {
+    // Connected before the proxy's own forwarding, so the columns are known when the grid
+    // learns of the reset.
+    connect(table, &QAbstractItemModel::modelReset, this, &TerminalDataSource::readColumns);
     setSourceModel(table);
-    connect(table, &QAbstractItemModel::modelReset, this, [this] {
+    // Rows read again: whatever was being edited or inserted is gone.
+    connect(this, &QAbstractItemModel::modelReset, this, [this] {
         if (adjusting_)
             return;
         newRow_ = -1;
@@ -82,8 +86,21 @@ TerminalDataSource::TerminalDataSource(QSqlTableModel* table, QObject* parent)
     });
 }
 
+// What every cell needs to know of the columns, read once per (re)opening of the table.
+void TerminalDataSource::readColumns()
+{
+    statusColumn_ = columnNamed(QStringLiteral("Status"));
+    numericColumns_.clear();
+    const QSqlRecord record = table_->record();
+    for (int i = 0; i < record.count(); ++i) {
+        if (isNumeric(record.field(i).metaType()))
+            numericColumns_.insert(i);
+    }
+}
+
 void TerminalDataSource::setActive(bool active)
 {
+    readColumns();
     newRow_ = -1;
     editRow_ = -1;
     setState(active ? State::Browse : State::Inactive);
@@ -208,10 +225,9 @@ QVariant TerminalDataSource::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
-        const int statusColumn = columnNamed(QStringLiteral("Status"));
-        if (statusColumn < 0)
+        if (statusColumn_ < 0)
             return {};
-        const QVariant status = sourceModel()->index(index.row(), statusColumn).data(Qt::DisplayRole);
+        const QVariant status = sourceModel()->index(index.row(), statusColumn_).data(Qt::DisplayRole);
         const auto colours = statusColours(status.isNull() ? QString() : status.toString());
         if (!colours)
             return {};
@@ -227,12 +243,10 @@ QVariant TerminalDataSource::data(const QModelIndex& index, int role) const
             return value.toTime().toString(QStringLiteral("HH:mm:ss"));
         return value;
     }
-    case Qt::TextAlignmentRole: {
-        const QSqlRecord record = table_->record();
-        if (index.column() < record.count() && isNumeric(record.field(index.column()).metaType()))
+    case Qt::TextAlignmentRole:
+        if (numericColumns_.contains(index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    }
     default:
         return QIdentityProxyModel::data(index, role);
     }

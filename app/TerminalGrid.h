@@ -77,6 +77,7 @@ signals:
 private:
     void setState(State state);
     void dropNewRow();
+    void readColumns();
 
     QSqlTableModel* table_;
     State state_ = State::Inactive;
@@ -85,6 +86,8 @@ private:
     bool newRowTouched_ = false;
     bool adjusting_ = false;   // our own row changes must not re-enter setCurrentRow
     QSet<int> twoDecimalColumns_;
+    int statusColumn_ = -1;
+    QSet<int> numericColumns_;  // drawn right-aligned
 };
 
 // Draws each cell, in its status colours when the row has them (the selected cell included), and

@@ -19,6 +19,7 @@
 #include <QSqlTableModel>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 #include "app/CentralConnection.h"

@@ -1,7 +1,7 @@
+#include "app/Messages.h"
+
 #include <QApplication>
 #include <QMessageBox>
-
-#include "app/Messages.h"
 
 namespace orv::app {
 
