@@ -483,13 +483,7 @@ void TfrmControlePDV::insertRowInGrid()
     const int row = DataSource1->insertRow(current.isValid() ? current.row() : 0);
     if (row < 0)
         return;
-    int column = current.isValid() ? current.column() : -1;
-    if (column < 0) {
-        for (int c = 0; c < DataSource1->columnCount() && column < 0; ++c) {
-            if (!DBGrid1->isColumnHidden(c))
-                column = c;
-        }
-    }
+    const int column = current.isValid() ? current.column() : DBGrid1->horizontalHeader()->logicalIndex(0);
     DBGrid1->setCurrentIndex(DataSource1->index(row, std::max(column, 0)));
 }
 
