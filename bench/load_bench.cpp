@@ -1,0 +1,438 @@
+// Times a till load by Orvante's engine against the usual tools on the same rows, round by round,
+// and says whether the engine meets its targets. Run through bench/run, which starts the rig's
+// servers in a private network; by hand: load_bench (with ORVANTE_TEST_CENTRAL and
+// ORVANTE_TEST_TILLS set, central freshly reset). Each engine load runs in a child process of its
+// own, so that its peak memory can be read from the kernel.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/SampleShop.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "load/LoadRun.h"
+#include "load/TableReplacement.h"
+
+extern char** environ;
+
+using namespace orv;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string env(const char* name, const std::string& fallback = "") {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+struct Servers {
+    std::string central = env("ORVANTE_TEST_CENTRAL");
+    std::string till;
+    std::string password = env("ORVANTE_PASSWORD", "4061837xq");
+
+    Servers() {
+        std::istringstream tills(env("ORVANTE_TEST_TILLS"));
+        tills >> till;
+        if (central.empty() || till.empty())
+            throw std::runtime_error("ORVANTE_TEST_CENTRAL and ORVANTE_TEST_TILLS are not set: run bench/run");
+    }
+    db::ConnectionParams params(const std::string& host, const std::string& database = "varzelo") const {
+        return {"Server=" + host, "Port=3306", "Database=" + database, "User_Name=root", "Password=" + password};
+    }
+};
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child: one engine load of one till, as the window's "Atualizar esse Caixa" runs it with only
+// the chosen option ticked. Prints "seconds users_seconds path" on stdout.
+
+// Records when each central source has been read, to time the users apart from the employees.
+class TimingObserver final : public load::LoadObserver {
+public:
+    void countShown(std::size_t) override { reads.push_back(Clock::now()); }
+    std::vector<Clock::time_point> reads;
+};
+
+// The engine has no switch for the multi-row path yet: every transfer asks the strategy for its
+// table before its first array execution, which is where the till session can be told.
+class MultiRowOnly final : public load::ReplacementStrategy {
+public:
+    explicit MultiRowOnly(load::ReplacementStrategy& inner) : inner_(inner) {}
+    std::unique_ptr<load::TableReplacement> replace(db::Connection& till, std::string_view table) override {
+        till.setBulkBindingAllowed(false);
+        return inner_.replace(till, table);
+    }
+
+private:
+    load::ReplacementStrategy& inner_;
+};
+
+int engineChild(const std::string& what, bool multiRow) {
+    const Servers servers;
+    load::LoadRequest request;
+    request.options = {.produtos = what == "products",
+                       .clientes = what == "customers",
+                       .usuarios = what.rfind("users", 0) == 0,
+                       .cargaCompleta = what == "users-full"};
+    request.central = servers.params(servers.central);
+    request.tillPassword = servers.password;
+
+    load::PlainReplacement plain;
+    load::ReplacementStrategy* defaultPath = request.replacement ? request.replacement : &plain;
+    MultiRowOnly multiRowOnly(*defaultPath);
+    if (multiRow) request.replacement = &multiRowOnly;
+
+    std::string path = "truncate+insert";
+    request.tillStatementHook = [&path](std::string_view sql, std::size_t) {
+        std::string head(sql.substr(0, 24));
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (head.rfind("rename table", 0) == 0) path = "staging+rename";
+        else if ((head.rfind("start transaction", 0) == 0 || head.rfind("begin", 0) == 0) && path != "staging+rename")
+            path = "transaction";
+    };
+
+    TimingObserver observer;
+    const auto start = Clock::now();
+    const load::LoadResult result = load::loadOneTerminal({servers.till, "bench"}, request, observer);
+    const auto end = Clock::now();
+    if (result.outcome != load::LoadOutcome::Success) {
+        for (const auto& m : result.messages) std::fprintf(stderr, "engine: %s\n", m.text.c_str());
+        return 1;
+    }
+    // Usuários: employees, then users and profiles; the users' part runs from the users' read on.
+    double usersPart = 0;
+    if (request.options.usuarios && observer.reads.size() >= 2) usersPart = seconds(end - observer.reads[1]);
+    std::printf("%.6f %.6f %s\n", seconds(end - start), usersPart, path.c_str());
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parent.
+
+struct ChildRun {
+    double seconds = 0;      // as the child measured it (engine) or around the process (tools)
+    double usersSeconds = 0;
+    std::string path;
+    long peakRssKb = 0;
+};
+
+// Runs argv with stdout captured; throws when it fails.
+ChildRun runChild(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
+    const auto end = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + " " + (args.size() > 2 ? args[2] : "") +
+                                 " failed; output: " + text);
+    ChildRun run;
+    run.seconds = seconds(end - start);
+    run.peakRssKb = usage.ru_maxrss;
+    std::istringstream fields(text);
+    fields >> run.seconds >> run.usersSeconds >> run.path;
+    if (!fields) run.seconds = seconds(end - start);
+    return run;
+}
+
+std::string selfPath() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own program");
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string joined(const std::vector<std::string>& columns) {
+    std::string s;
+    for (const auto& c : columns) s += (s.empty() ? "" : ",") + c;
+    return s;
+}
+
+// The command-line tools' login: a client option file, so the password stays off every command line.
+class ToolLogin {
+public:
+    explicit ToolLogin(const Servers& servers) {
+        char pattern[] = "/tmp/orvante-bench.XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        chmod(dir_.c_str(), 0755);  // the central server writes the LOAD DATA files here
+        cnf_ = dir_ + "/client.cnf";
+        const int fd = open(cnf_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot write " + cnf_);
+        const std::string text = "[client]\nuser=root\npassword=" + servers.password +
+                                 "\nport=3306\nprotocol=tcp\ndefault-character-set=utf8mb4\n";
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            close(fd);
+            throw std::runtime_error("cannot write " + cnf_);
+        }
+        close(fd);
+    }
+    ~ToolLogin() {
+        std::string command = "rm -rf '" + dir_ + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    }
+    ToolLogin(const ToolLogin&) = delete;
+    ToolLogin& operator=(const ToolLogin&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string client(const std::string& tool) const { return tool + " --defaults-extra-file=" + cnf_; }
+
+private:
+    std::string dir_;
+    std::string cnf_;
+};
+
+// One copy of a set of till tables by the engine or by a tool.
+struct Job {
+    std::string tables;  // "products" or "customers"
+    std::vector<std::string> tillTables;
+    std::string dumpScript;
+    std::string loadDataScript;
+};
+
+Job productsJob(const Servers& s, const ToolLogin& login) {
+    const std::string mysql = login.client("mariadb") + " -h " + s.till + " varzelo";
+    const std::string dump = login.client("mariadb-dump") + " -h " + s.central +
+                             " --no-create-info --complete-insert " + bench::kDumpDatabase;
+    const std::string p = login.dir() + "/cadprod.tsv";
+    const std::string t = login.dir() + "/u_cadmercosul.tsv";
+    return {
+        "products",
+        {"cadprod", "u_cadmercosul"},
+        "set -eo pipefail\n" + mysql + " -e 'truncate table cadprod; truncate table u_cadmercosul'\n" + dump +
+            " --where=\"revenda='S'\" cadprod | " + mysql + "\n" + dump + " u_cadmercosul | " + mysql + "\n",
+        "set -eo pipefail\nrm -f " + p + " " + t + "\n" + login.client("mariadb") + " -h " + s.central +
+            " varzelo -e \"select " + joined(bench::productColumns()) + " from cadprod where revenda='S' into outfile '" +
+            p + "' character set utf8mb4; select " + joined(bench::taxColumns()) +
+            " from u_cadmercosul into outfile '" + t + "' character set utf8mb4\"\n" + mysql +
+            " --local-infile=1 -e \"truncate table cadprod; load data local infile '" + p +
+            "' into table cadprod character set utf8mb4 (" + joined(bench::productColumns()) +
+            "); truncate table u_cadmercosul; load data local infile '" + t +
+            "' into table u_cadmercosul character set utf8mb4 (" + joined(bench::taxColumns()) + ")\"\n",
+    };
+}
+
+Job customersJob(const Servers& s, const ToolLogin& login) {
+    const std::string mysql = login.client("mariadb") + " -h " + s.till + " varzelo";
+    const std::string dump = login.client("mariadb-dump") + " -h " + s.central +
+                             " --no-create-info --complete-insert " + bench::kDumpDatabase;
+    const std::string c = login.dir() + "/cadcliente.tsv";
+    return {
+        "customers",
+        {"cadcliente"},
+        "set -eo pipefail\n" + mysql + " -e 'truncate table cadcliente'\n" + dump + " cadcliente | " + mysql + "\n",
+        "set -eo pipefail\nrm -f " + c + "\n" + login.client("mariadb") + " -h " + s.central + " varzelo -e \"select " +
+            joined(bench::customerColumns()) + " from cadcliente into outfile '" + c + "' character set utf8mb4\"\n" +
+            mysql + " --local-infile=1 -e \"truncate table cadcliente; load data local infile '" + c +
+            "' into table cadcliente character set utf8mb4 (" + joined(bench::customerColumns()) + ")\"\n",
+    };
+}
+
+// What the till holds, to show that every method left the same rows.
+std::string tillContent(const Servers& s, const std::vector<std::string>& tables) {
+    db::Connection till;
+    till.connect(s.params(s.till));
+    db::Query q(till);
+    q.addSql("checksum table " + joined(tables));
+    q.open();
+    std::string sums;
+    for (; !q.eof(); q.next()) sums += q.fieldText("Checksum") + " ";
+    db::Query count(till);
+    count.addSql("select count(*) as n from " + tables.front());
+    count.open();
+    return count.fieldText("n") + " rows, checksum " + sums;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+enum Method { kEngine, kDump, kLoadData, kEngineMultiRow, kMethods };
+constexpr const char* kMethodNames[kMethods] = {"engine", "dump|mysql", "LOAD DATA", "engine multi-row"};
+
+struct Results {
+    std::map<std::string, std::vector<double>> times[kMethods];
+    std::map<std::string, std::vector<long>> rssKb[kMethods];
+    std::map<std::string, std::string> reference;  // the till's content after the first method
+    std::vector<std::string> mismatches;
+    std::string enginePath;
+    std::string multiRowPath;
+};
+
+void runMethod(Method m, const Job& job, const Servers& s, const std::string& self, Results& results) {
+    ChildRun run;
+    switch (m) {
+    case kEngine:
+    case kEngineMultiRow:
+        run = runChild({self, "engine", job.tables, m == kEngine ? "bulk" : "multirow"});
+        (m == kEngine ? results.enginePath : results.multiRowPath) = run.path;
+        break;
+    case kDump: run = runChild({"/bin/bash", "-c", job.dumpScript}); break;
+    case kLoadData: run = runChild({"/bin/bash", "-c", job.loadDataScript}); break;
+    default: break;
+    }
+    results.times[m][job.tables].push_back(run.seconds);
+    results.rssKb[m][job.tables].push_back(run.peakRssKb);
+    const auto content = tillContent(s, job.tillTables);
+    auto [it, first] = results.reference.emplace(job.tables, content);
+    if (!first && it->second != content)
+        results.mismatches.push_back(std::string(kMethodNames[m]) + " " + job.tables + ": " + content + " vs " + it->second);
+}
+
+std::string verdict(bool pass) {
+    return pass ? "PASS" : "MISS";
+}
+
+int parent() {
+    const Servers s;
+    const int rounds = std::max(5, std::atoi(env("ORVANTE_BENCH_ROUNDS", "5").c_str()));
+    const std::string self = selfPath();
+
+    db::Connection central;
+    central.connect(s.params(s.central));
+    std::printf("Generating the shop on the central server %s ...\n", s.central.c_str());
+    std::fflush(stdout);
+    const bench::ShopSize size;
+    const auto genStart = Clock::now();
+    const auto shop = bench::generateShop(central, size);
+    db::Query version(central);
+    version.addSql("select version() as v");
+    version.open();
+    std::printf("  %zu products (%zu for resale, %.0f bytes of copied text a row), %zu tax rows (%.0f bytes), "
+                "%zu customers (%.0f bytes),\n  %zu employees, %zu users, %zu profiles; generated in %.1f s\n",
+                size.products, shop.resaleProducts, shop.productRowBytes, size.taxRows, shop.taxRowBytes,
+                size.customers, shop.customerRowBytes, size.employees, size.users, size.profiles,
+                seconds(Clock::now() - genStart));
+    std::printf("Servers: MariaDB %s, central %s, till %s (rig settings); build %s; %ld cores; %d rounds\n\n",
+                version.fieldText("v").c_str(), s.central.c_str(), s.till.c_str(), ORVANTE_BENCH_BUILD_TYPE,
+                sysconf(_SC_NPROCESSORS_ONLN), rounds);
+    central.disconnect();
+
+    const ToolLogin login(s);
+    const Job jobs[] = {productsJob(s, login), customersJob(s, login)};
+    Results results;
+    std::map<std::string, std::vector<double>> users;
+    for (int r = 0; r < rounds; ++r) {
+        for (const Job& job : jobs)
+            for (int k = 0; k < kMethods; ++k) runMethod(static_cast<Method>((r + k) % kMethods), job, s, self, results);
+        const auto incremental = runChild({self, "engine", "users", "bulk"});
+        const auto full = runChild({self, "engine", "users-full", "bulk"});
+        users["incremental"].push_back(incremental.usersSeconds);
+        users["full"].push_back(full.usersSeconds);
+        users["option"].push_back(incremental.seconds);
+        std::printf("round %d/%d done\n", r + 1, rounds);
+        std::fflush(stdout);
+    }
+
+    std::printf("\nMedian of %d rounds (methods alternate their order each round); seconds\n", rounds);
+    std::printf("%-14s %10s %12s %12s %12s %12s %12s %14s\n", "tables", "engine", "dump|mysql", "LOAD DATA",
+                "eng/dump", "eng/LOADDATA", "multi-row", "multi-row/dump");
+    struct Row {
+        std::string name;
+        double engine, dump, loadData, multiRow;
+    };
+    std::vector<Row> table;
+    for (const Job& job : jobs) {
+        Row row{job.tables, median(results.times[kEngine][job.tables]), median(results.times[kDump][job.tables]),
+                median(results.times[kLoadData][job.tables]), median(results.times[kEngineMultiRow][job.tables])};
+        std::printf("%-14s %10.3f %12.3f %12.3f %12.2f %12.2f %12.3f %14.2f\n",
+                    (job.tables == "products" ? "products+tax" : "customers"), row.engine, row.dump, row.loadData,
+                    row.engine / row.dump, row.engine / row.loadData, row.multiRow, row.multiRow / row.dump);
+        table.push_back(row);
+    }
+    const auto& rss = results.rssKb[kEngine]["products"];
+    const double peakMb = static_cast<double>(*std::max_element(rss.begin(), rss.end())) / 1024.0;
+    const auto& rssCustomers = results.rssKb[kEngine]["customers"];
+    const double peakCustomersMb =
+        static_cast<double>(*std::max_element(rssCustomers.begin(), rssCustomers.end())) / 1024.0;
+    std::printf("\nEngine replacement path (LoadRequest's default, as seen on the till): %s; multi-row runs: %s\n",
+                results.enginePath.c_str(), results.multiRowPath.c_str());
+    std::printf("Engine peak RSS (whole client process, max of %d rounds): products+tax %.1f MB, customers %.1f MB\n",
+                rounds, peakMb, peakCustomersMb);
+    std::printf("Usuários option (%zu employees, %zu users, %zu profiles): %.3f s; users+profiles alone: "
+                "%.3f s (insert refused, then update), %.3f s with Carga Completa\n",
+                size.employees, size.users, size.profiles, median(users["option"]), median(users["incremental"]),
+                median(users["full"]));
+    std::printf("Event-loop stall: not measured yet (TODO: needs the window's worker-thread wiring)\n");
+    if (results.mismatches.empty()) {
+        std::printf("Till content: identical after every method (");
+        for (const auto& [name, content] : results.reference) std::printf(" %s: %s;", name.c_str(), content.c_str());
+        std::printf(" )\n");
+    } else {
+        for (const auto& m : results.mismatches) std::printf("Till content DIFFERS: %s\n", m.c_str());
+    }
+
+    std::printf("\nTargets\n");
+    bool all = results.mismatches.empty();
+    auto target = [&all](const std::string& what, double value, double limit, const char* unit) {
+        const bool pass = value <= limit;
+        all = all && pass;
+        std::printf("  %-52s %8.2f%s <= %.2f%s  %s\n", what.c_str(), value, unit, limit, unit, verdict(pass).c_str());
+    };
+    for (const auto& row : table) {
+        const std::string name = row.name == "products" ? "products+tax" : "customers";
+        target(name + ": engine / dump|mysql", row.engine / row.dump, 0.5, "");
+        target(name + ": engine / LOAD DATA LOCAL", row.engine / row.loadData, 1.5, "");
+        target(name + ": multi-row fallback / dump|mysql", row.multiRow / row.dump, 1.0, "");
+    }
+    target("peak RSS, 100,000-product load", peakMb, 100, " MB");
+    std::printf("  %-52s %s\n", "event-loop stall", "TODO (not measured yet)");
+    return all ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc >= 4 && std::strcmp(argv[1], "engine") == 0) return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0);
+        return parent();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "load_bench: %s\n", e.what());
+        return 1;
+    }
+}
