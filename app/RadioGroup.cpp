@@ -15,10 +15,12 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
         group_->addButton(b, i);
     }
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        updateTabStops();
         if (checked && !signalsBlocked())
             emit itemSelected(id);
     });
     placeButtons();
+    updateTabStops();
 }
 
 int RadioGroup::itemIndex() const { return group_->checkedId(); }
@@ -58,6 +60,18 @@ void RadioGroup::paintEvent(QPaintEvent*)
     p.fillRect(titleRect, palette().color(QPalette::Window));
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(titleRect, Qt::AlignCenter, title());
+}
+
+// Tab reaches the group at its selected item only (the first when none is); the arrow keys move
+// between the items.
+void RadioGroup::updateTabStops()
+{
+    const QList<QAbstractButton*> buttons = group_->buttons();
+    QAbstractButton* stop = group_->checkedButton();
+    if (stop == nullptr && !buttons.isEmpty())
+        stop = buttons.first();
+    for (QAbstractButton* b : buttons)
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void RadioGroup::placeButtons()

@@ -29,6 +29,7 @@ protected:
 
 private:
     void placeButtons();
+    void updateTabStops();
 
     QButtonGroup* group_;
     int columns_;

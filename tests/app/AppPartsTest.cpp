@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -18,6 +22,7 @@
 #include "app/LocalIp.h"
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
+#include "app/RadioGroup.h"
 #include "app/StartupConfig.h"
 #include "app/TerminalGrid.h"
 #include "app/UPrincipal.h"
@@ -134,6 +139,40 @@ TEST(Startup, PasswordsComeFromTheEnvironment)
     EXPECT_EQ(set.builtIn, QStringLiteral("first"));
     qunsetenv("ORVANTE_PASSWORD");
     qunsetenv("ORVANTE_FALLBACK_PASSWORD");
+}
+
+TEST(Window, KeyboardOrderRunsThroughTheTopPanelThenTheGrid)
+{
+    QTemporaryDir dir;
+    orv::test::RecordingMessages messages;
+    StartupOptions options;
+    options.places = {dir.path(), dir.path()};
+    TfrmControlePDV window(messages, options);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.CheckBox3);
+
+    const QList<QWidget*> expected{window.CheckBox4, window.CheckBox2, window.CheckBox1,
+                                   window.RadioGroup1->button(1),  // the selected item takes the focus
+                                   window.edtMinutos, window.btnAtualizar, window.btnEnvio, window.DBGrid1};
+    QList<QWidget*> visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    EXPECT_EQ(visited, expected);
+
+    // Inside the radio group the arrow keys choose, and Tab comes back to the chosen item.
+    int selected = -1;
+    QObject::connect(window.RadioGroup1, &RadioGroup::itemSelected, [&selected](int i) { selected = i; });
+    window.RadioGroup1->button(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(window.RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(selected, 0);
+    window.CheckBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.RadioGroup1->button(0));
 }
 
 // --- local address ---
