@@ -7,7 +7,7 @@
 
 #include "db/Error.h"
 #include "db/Query.h"
-#include "load/TableReplacement.h"
+#include "load/AtomicReplacement.h"
 #include "load/Transfers.h"
 
 namespace orv::load {
@@ -46,7 +46,8 @@ public:
         : request_(request),
           observer_(observer),
           feedback_(observer, request.recordLabelColour),
-          replacement_(request.replacement ? *request.replacement : plainReplacement_) {
+          defaultReplacement_(&feedback_),
+          replacement_(request.replacement ? *request.replacement : defaultReplacement_) {
         if (request_.tillStatementHook) caixas_.setStatementHook(request_.tillStatementHook);
     }
 
@@ -202,7 +203,7 @@ private:
     const LoadRequest& request_;
     LoadObserver& observer_;
     RecordFeedback feedback_;
-    PlainReplacement plainReplacement_;
+    AtomicReplacement defaultReplacement_;
     ReplacementStrategy& replacement_;
     db::Connection central_;
     db::Query qryLista_{central_};

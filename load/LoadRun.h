@@ -53,7 +53,8 @@ struct LoadRequest {
     // Checked between statements and records; a stopped run disconnects and ends quietly.
     std::stop_token stop;
 
-    // How till tables are replaced (not owned); null means the plain truncate-then-insert.
+    // How till tables are replaced (not owned); null means AtomicReplacement, which never lets a
+    // till see a table empty or partial. PlainReplacement is the truncate-then-insert of old.
     ReplacementStrategy* replacement = nullptr;
 
     // Installed on every till session (diagnostics and tests).

@@ -1,5 +1,7 @@
 #include "load/TableReplacement.h"
 
+#include <stdexcept>
+
 #include "db/Query.h"
 
 namespace orv::load {
@@ -26,7 +28,30 @@ private:
     std::string table_;
 };
 
+class WriteDirectly final : public TableReplacement {
+public:
+    explicit WriteDirectly(std::string_view table) : table_(table) {}
+    const std::string& target() const override { return table_; }
+    void clear() override { throw std::logic_error("rows written in place keep the others: nothing to clear"); }
+    void finish() override {}
+
+private:
+    std::string table_;
+};
+
 }  // namespace
+
+TableReplacements ReplacementStrategy::replaceTogether(db::Connection& till, std::span<const std::string_view> tables) {
+    TableReplacements result;
+    for (std::string_view table : tables) result.push_back(replace(till, table));
+    return result;
+}
+
+TableReplacements ReplacementStrategy::writeInPlace(db::Connection&, std::span<const std::string_view> tables) {
+    TableReplacements result;
+    for (std::string_view table : tables) result.push_back(std::make_unique<WriteDirectly>(table));
+    return result;
+}
 
 std::unique_ptr<TableReplacement> PlainReplacement::replace(db::Connection& till, std::string_view table) {
     return std::make_unique<TruncateFirst>(till, table);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::db {
 class Connection;
@@ -24,15 +26,28 @@ public:
     virtual void finish() = 0;
 };
 
+using TableReplacements = std::vector<std::unique_ptr<TableReplacement>>;
+
 // Chooses how each table is replaced on one till.
 class ReplacementStrategy {
 public:
     virtual ~ReplacementStrategy() = default;
+
     virtual std::unique_ptr<TableReplacement> replace(db::Connection& till, std::string_view table) = 0;
+
+    // Tables the till should see change together (users and profiles with a full load): one
+    // replacement per table, in the order given. By default each is replaced on its own.
+    virtual TableReplacements replaceTogether(db::Connection& till, std::span<const std::string_view> tables);
+
+    // Rows written into the tables themselves, every other row kept (users and profiles without a
+    // full load): target() is the table and clear() is never called. By default each write shows
+    // at once.
+    virtual TableReplacements writeInPlace(db::Connection& till, std::span<const std::string_view> tables);
 };
 
 // Writes the table itself: clear() sends "truncate table <table>", finish() has nothing to do.
-// The till sees the table empty, then filling, while a load runs.
+// The till sees the table empty, then filling, while a load runs, and empty or partial after a
+// failure. Kept for tills where nothing better is possible, and selectable.
 class PlainReplacement final : public ReplacementStrategy {
 public:
     std::unique_ptr<TableReplacement> replace(db::Connection& till, std::string_view table) override;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "load/LoadObserver.h"
 
@@ -29,7 +30,12 @@ public:
     RecordFeedback(LoadObserver& observer, Colour labelColour) : observer_(observer), colour_(labelColour) {}
 
     void range(std::size_t count) { observer_.recordRange(count); }
-    void label(const std::string& caption) { observer_.recordLabel(caption); }
+    void label(const std::string& caption) {
+        observer_.recordLabel(captionPrefix_.empty() ? caption : captionPrefix_ + caption);
+    }
+    // Put before every caption while it is set (a table replaced directly, so the till sees it
+    // empty meanwhile).
+    void setCaptionPrefix(std::string prefix) { captionPrefix_ = std::move(prefix); }
     void progress(std::size_t position) { observer_.recordProgress(position); }
     void count(std::size_t rows) { observer_.countShown(rows); }
     void toggleColour() {
@@ -41,6 +47,7 @@ public:
 private:
     LoadObserver& observer_;
     Colour colour_;
+    std::string captionPrefix_;
 };
 
 // What a transfer works with: the connected till, the central query that is the source of every

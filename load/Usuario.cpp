@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 
 #include "db/Error.h"
@@ -71,11 +70,13 @@ void bindProfile(db::Query& query, const db::Query& row) {
 }
 
 // Insert, and when the till refuses it for any reason, update the row with the same key. An
-// update the till refuses skips the row; a till that is gone is not a refusal and ends the load.
+// update the till refuses skips the row; a till that is gone is not a refusal and ends the load
+// (the update would open a new session, outside the transaction the rows may be written in).
 void insertElseUpdate(db::Query& insert, db::Query& update) {
     try {
         insert.execute();
-    } catch (const db::Error&) {
+    } catch (const db::Error& refused) {
+        if (refused.kind() == db::ErrorKind::Connection) throw;
         try {
             update.execute();
         } catch (const db::Error& error) {
@@ -119,23 +120,22 @@ void copyRows(TransferContext& context, const Phase& phase) {
 
 void Usuario(TransferContext& context, bool cargaCompleta) {
     context.checkStop();
-    std::unique_ptr<TableReplacement> users;
-    std::unique_ptr<TableReplacement> profiles;
-    std::string usersTable = "cadusuario";
-    std::string profilesTable = "cadperfil";
+    // With a full load both tables are replaced, else their rows are written in place; either
+    // way the till sees users and profiles change together.
+    constexpr std::string_view kTables[] = {"cadusuario", "cadperfil"};
+    const TableReplacements tables = cargaCompleta ? context.replacement.replaceTogether(context.till, kTables)
+                                                   : context.replacement.writeInPlace(context.till, kTables);
+    TableReplacement& users = *tables.at(0);
+    TableReplacement& profiles = *tables.at(1);
     if (cargaCompleta) {
-        users = context.replacement.replace(context.till, usersTable);
-        profiles = context.replacement.replace(context.till, profilesTable);
-        users->clear();
-        profiles->clear();
-        usersTable = users->target();
-        profilesTable = profiles->target();
+        users.clear();
+        profiles.clear();
     }
 
-    copyRows(context, {"select * from cadusuario", "login", userStatements(usersTable), bindUser});
-    if (users) users->finish();
-    copyRows(context, {"select * from cadperfil", "perfil", profileStatements(profilesTable), bindProfile});
-    if (profiles) profiles->finish();
+    copyRows(context, {"select * from cadusuario", "login", userStatements(users.target()), bindUser});
+    users.finish();
+    copyRows(context, {"select * from cadperfil", "perfil", profileStatements(profiles.target()), bindProfile});
+    profiles.finish();
 }
 
 }  // namespace orv::load

@@ -69,6 +69,7 @@ LoadRequest LoadFixture::request(const std::vector<std::string>& addresses, Load
     r.options = options;
     r.central = test::params(central_);
     r.tillPassword = password();
+    r.replacement = replacement;
     r.tillStatementHook = [this](std::string_view sql, std::size_t rows) {
         // Reads, and the mark that tells the central server apart, write nothing.
         if (!sql.starts_with("select") && !sql.starts_with("set @orvante_mark")) sent.push_back({std::string(sql), rows});

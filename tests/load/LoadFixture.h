@@ -9,6 +9,7 @@
 
 #include "db/Connection.h"
 #include "load/LoadRun.h"
+#include "load/TableReplacement.h"
 #include "tests/load/RecordingObserver.h"
 
 namespace orv::load::testing {
@@ -56,6 +57,11 @@ protected:
 
     RecordingObserver observer;
     std::vector<Sent> sent;
+
+    // The statements these tests expect are those of the plain replacement (truncate, then
+    // insert into the table itself); tests of the default replacement set this to null.
+    PlainReplacement plainReplacement;
+    ReplacementStrategy* replacement = &plainReplacement;
 
 private:
     std::string central_;
