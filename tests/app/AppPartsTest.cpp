@@ -122,23 +122,47 @@ TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
     EXPECT_EQ(window.Label9->text(), QStringLiteral("0"));
 }
 
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
+                                                     old_(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 TEST(Startup, PasswordsComeFromTheEnvironment)
 {
-    qunsetenv("ORVANTE_PASSWORD");
-    qunsetenv("ORVANTE_FALLBACK_PASSWORD");
-    Passwords defaults = Passwords::fromEnvironment();
-    EXPECT_EQ(defaults.primary, QStringLiteral("4061837xq"));
-    EXPECT_EQ(defaults.fallback, QStringLiteral("4061837"));
-    EXPECT_EQ(defaults.builtIn, defaults.primary);
-
-    qputenv("ORVANTE_PASSWORD", "first");
-    qputenv("ORVANTE_FALLBACK_PASSWORD", "second");
-    Passwords set = Passwords::fromEnvironment();
+    {
+        ScopedEnv primary("ORVANTE_PASSWORD", nullptr);
+        ScopedEnv fallback("ORVANTE_FALLBACK_PASSWORD", nullptr);
+        const Passwords defaults = Passwords::fromEnvironment();
+        EXPECT_EQ(defaults.primary, QStringLiteral("4061837xq"));
+        EXPECT_EQ(defaults.fallback, QStringLiteral("4061837"));
+        EXPECT_EQ(defaults.builtIn, defaults.primary);
+    }
+    ScopedEnv primary("ORVANTE_PASSWORD", "first");
+    ScopedEnv fallback("ORVANTE_FALLBACK_PASSWORD", "second");
+    const Passwords set = Passwords::fromEnvironment();
     EXPECT_EQ(set.primary, QStringLiteral("first"));
     EXPECT_EQ(set.fallback, QStringLiteral("second"));
     EXPECT_EQ(set.builtIn, QStringLiteral("first"));
-    qunsetenv("ORVANTE_PASSWORD");
-    qunsetenv("ORVANTE_FALLBACK_PASSWORD");
 }
 
 TEST(Window, KeyboardOrderRunsThroughTheTopPanelThenTheGrid)
