@@ -1,6 +1,7 @@
 #include "load/AtomicReplacement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <utility>
@@ -19,6 +20,8 @@ namespace {
 constexpr unsigned kLockWaitTimeout = 1205;
 // CR_SERVER_LOST
 constexpr unsigned kServerLost = 2013;
+// ER_UNKNOWN_SYSTEM_VARIABLE: a MySQL till has no @@in_transaction.
+constexpr unsigned kUnknownSystemVariable = 1193;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -27,26 +30,6 @@ std::string joined(const std::vector<std::string>& names) {
         text += name;
     }
     return text;
-}
-
-// Leftovers of a load that was killed between creating a staging table and dropping the retired
-// one. A retired table whose own table is missing holds the till's content and goes back.
-void removeLeftovers(db::Connection& till, const TillTables& tables) {
-    std::vector<std::string> drop;
-    for (const TillTable& t : tables.all()) {
-        const std::string_view name = t.name;
-        if (name.starts_with(kStagingPrefix)) {
-            drop.push_back(t.name);
-        } else if (name.starts_with(kRetiredPrefix)) {
-            const std::string_view original = name.substr(kRetiredPrefix.size());
-            if (tables.find(original)) {
-                drop.push_back(t.name);
-            } else {
-                till.execute("rename table " + t.name + " to " + std::string(original));
-            }
-        }
-    }
-    if (!drop.empty()) till.execute("drop table if exists " + joined(drop));
 }
 
 // The session's lock wait, short for the swap and back to the server's default after it.
@@ -68,6 +51,35 @@ public:
 private:
     db::Connection& till_;
 };
+
+// Leftovers of a load that was killed between creating a staging table and dropping the retired
+// one. A retired table whose own table is missing holds the till's content and goes back. A
+// leftover that a till session still holds stays for the next load, rather than hold this one.
+void removeLeftovers(db::Connection& till, const TillTables& tables, std::chrono::seconds lockWait) {
+    std::vector<std::string> drop;
+    std::vector<std::string> putBack;
+    for (const TillTable& t : tables.all()) {
+        const std::string_view name = t.name;
+        if (name.starts_with(kStagingPrefix)) {
+            drop.push_back(t.name);
+        } else if (name.starts_with(kRetiredPrefix)) {
+            const std::string_view original = name.substr(kRetiredPrefix.size());
+            if (tables.find(original)) {
+                drop.push_back(t.name);
+            } else {
+                putBack.push_back(t.name + " to " + std::string(original));
+            }
+        }
+    }
+    if (drop.empty() && putBack.empty()) return;
+    ShortLockWait shortWait(till, lockWait);
+    try {
+        if (!putBack.empty()) till.execute("rename table " + joined(putBack));
+        if (!drop.empty()) till.execute("drop table if exists " + joined(drop));
+    } catch (const db::Error& error) {
+        if (error.kind() != db::ErrorKind::Statement) throw;
+    }
+}
 
 struct Member {
     std::string table;
@@ -167,10 +179,14 @@ private:
     void commit() {
         bool open = till_.sessionNumber() == transactionSession_;
         if (open) {
-            db::Query state(till_);
-            state.addSql("select @@in_transaction as active");
-            state.open();
-            open = state.fieldInt("active") == 1;
+            try {
+                db::Query state(till_);
+                state.addSql("select @@in_transaction as active");
+                state.open();
+                open = state.fieldInt("active") == 1;
+            } catch (const db::Error& error) {
+                if (error.code() != kUnknownSystemVariable) throw;  // a server that cannot tell
+            }
         }
         if (!open) {
             throw db::Error(db::ErrorKind::Connection, kServerLost, "HY000",
@@ -294,7 +310,7 @@ std::unique_ptr<TableReplacement> AtomicReplacement::replace(db::Connection& til
 
 TableReplacements AtomicReplacement::replaceTogether(db::Connection& till, std::span<const std::string_view> tables) {
     const TillTables facts = TillTables::read(till);
-    removeLeftovers(till, facts);
+    removeLeftovers(till, facts, wait_.lockWait);
     std::vector<Member> members;
     for (std::string_view table : tables) {
         // A table the till lacks goes the swap's way, whose CREATE TABLE ... LIKE names it.
@@ -313,7 +329,7 @@ TableReplacements AtomicReplacement::replaceTogether(db::Connection& till, std::
 
 TableReplacements AtomicReplacement::writeInPlace(db::Connection& till, std::span<const std::string_view> tables) {
     const TillTables facts = TillTables::read(till);
-    removeLeftovers(till, facts);
+    removeLeftovers(till, facts, wait_.lockWait);
     std::vector<Member> members;
     for (std::string_view table : tables) {
         const TillTable* t = facts.find(table);

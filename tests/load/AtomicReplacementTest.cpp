@@ -187,6 +187,7 @@ struct FaultCase {
     std::string statement;    // Kill, Stop: the statement at which it strikes
     std::size_t occurrence = 1;
     bool inPlace = false;     // rows written in place: the till keeps its other rows
+    std::string tillSetup;    // run on the till first, e.g. a trigger that calls for a transaction
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -212,6 +213,7 @@ protected:
 TEST_P(FaultTest, TheTillKeepsItsOldRows) {
     const FaultCase& c = GetParam();
     addCentralAndOldTillRows();
+    if (!c.tillSetup.empty()) tillToChange().run(c.tillSetup);
     if (c.fault == Fault::Refuse)
         tillToChange().run("alter table " + c.tables[0] + " add constraint orvante_teste check (" + c.refusal + ")");
     std::vector<Rows> before;
@@ -260,17 +262,27 @@ TEST_P(FaultTest, TheTillKeepsItsOldRows) {
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FaultTest,
     ::testing::Values(
-        FaultCase{"products_refused", kProductsOnly, {"cadprod"}, Fault::Refuse, "codprod <> 6000", ""},
-        FaultCase{"products_killed", kProductsOnly, {"cadprod"}, Fault::Kill, "", "insert into orvante_carga_cadprod", 2},
-        FaultCase{"products_stopped", kProductsOnly, {"cadprod"}, Fault::Stop, "", "insert into orvante_carga_cadprod", 2},
-        FaultCase{"customers_refused", kCustomersOnly, {"cadcliente"}, Fault::Refuse, "codcli <> 2", ""},
-        FaultCase{"customers_killed", kCustomersOnly, {"cadcliente"}, Fault::Kill, "", "insert INTO orvante_carga_cadcliente"},
-        FaultCase{"employees_refused", usersOnly(false), {"cadfunc"}, Fault::Refuse, "codfunc <> '2'", ""},
-        FaultCase{"employees_killed", usersOnly(false), {"cadfunc"}, Fault::Kill, "", "insert into orvante_carga_cadfunc"},
-        FaultCase{"users_full_load_killed", usersOnly(true), {"cadusuario", "cadperfil"}, Fault::Kill, "",
-                  "insert into orvante_carga_cadusuario", 3},
-        FaultCase{"users_in_place_killed", usersOnly(false), {"cadusuario", "cadperfil"}, Fault::Kill, "",
-                  "insert into cadusuario", 3, true}),
+        FaultCase{.name = "products_refused", .options = kProductsOnly, .tables = {"cadprod"}, .fault = Fault::Refuse,
+                  .refusal = "codprod <> 6000"},
+        FaultCase{.name = "products_killed", .options = kProductsOnly, .tables = {"cadprod"}, .fault = Fault::Kill,
+                  .statement = "insert into orvante_carga_cadprod", .occurrence = 2},
+        FaultCase{.name = "products_stopped", .options = kProductsOnly, .tables = {"cadprod"}, .fault = Fault::Stop,
+                  .statement = "insert into orvante_carga_cadprod", .occurrence = 2},
+        FaultCase{.name = "products_in_a_transaction_refused", .options = kProductsOnly, .tables = {"cadprod"},
+                  .fault = Fault::Refuse, .refusal = "codprod <> 6000",
+                  .tillSetup = "create trigger tr_apagado after delete on cadprod for each row set @apagados = 1"},
+        FaultCase{.name = "customers_refused", .options = kCustomersOnly, .tables = {"cadcliente"},
+                  .fault = Fault::Refuse, .refusal = "codcli <> 2"},
+        FaultCase{.name = "customers_killed", .options = kCustomersOnly, .tables = {"cadcliente"}, .fault = Fault::Kill,
+                  .statement = "insert INTO orvante_carga_cadcliente"},
+        FaultCase{.name = "employees_refused", .options = usersOnly(false), .tables = {"cadfunc"},
+                  .fault = Fault::Refuse, .refusal = "codfunc <> '2'"},
+        FaultCase{.name = "employees_killed", .options = usersOnly(false), .tables = {"cadfunc"}, .fault = Fault::Kill,
+                  .statement = "insert into orvante_carga_cadfunc"},
+        FaultCase{.name = "users_full_load_killed", .options = usersOnly(true), .tables = {"cadusuario", "cadperfil"},
+                  .fault = Fault::Kill, .statement = "insert into orvante_carga_cadusuario", .occurrence = 3},
+        FaultCase{.name = "users_in_place_killed", .options = usersOnly(false), .tables = {"cadusuario", "cadperfil"},
+                  .fault = Fault::Kill, .statement = "insert into cadusuario", .occurrence = 3, .inPlace = true}),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(AtomicReplacementTest, TriggersAndForeignKeysStayWithTheirTablesAndTheRowsAreReplaced) {
