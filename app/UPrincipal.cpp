@@ -25,12 +25,14 @@
 #include "app/CentralConnection.h"
 #include "app/Gauge.h"
 #include "app/GlossyButton.h"
+#include "app/LoadWorker.h"
 #include "app/LocalIp.h"
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
 #include "app/RadioGroup.h"
 #include "app/SqlErrors.h"
 #include "app/TerminalGrid.h"
+#include "app/TextColour.h"
 
 namespace orv::app {
 
@@ -42,8 +44,6 @@ constexpr int kPanel1Height = 104;
 constexpr int kPanel2Height = 39;
 constexpr int kGaugeHeight = 19;
 
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
 
 const QString kConnectFailed =
     QStringLiteral("Erro ao conectar ao banco de dados! Entre em contato com o administrador do sistema!");
@@ -89,13 +89,6 @@ QFont interfaceFont(int pixelSize, bool bold = false)
     return font;
 }
 
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 TfrmControlePDV::TfrmControlePDV(Messages& messages, StartupOptions options, QWidget* parent)
@@ -115,15 +108,21 @@ TfrmControlePDV::TfrmControlePDV(Messages& messages, StartupOptions options, QWi
     buildPanel2();
     setTabOrders();
 
-    // The schedule's handlers are connected by the code that owns the schedule.
     Timer1 = new QTimer(this);
     Timer1->setInterval(5000);
     Timer2 = new QTimer(this);
     Timer2->setInterval(1000);
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TfrmControlePDV::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TfrmControlePDV::Timer2Timer);
+    connect(Timer3, &QTimer::timeout, this, &TfrmControlePDV::Timer3Timer);
+    connect(RadioGroup1, &RadioGroup::itemSelected, this, &TfrmControlePDV::RadioGroup1Click);
+    connect(btnAtualizar, &QPushButton::clicked, this, &TfrmControlePDV::btnAtualizarClick);
     Timer1->start();
     Timer2->start();
+
+    connectLoadRuns();
 
     centreOnScreen();
     FormCreate();
@@ -131,6 +130,8 @@ TfrmControlePDV::TfrmControlePDV(Messages& messages, StartupOptions options, QWi
 
 TfrmControlePDV::~TfrmControlePDV()
 {
+    // The run's thread reads the option boxes' copy; it ends before anything else goes.
+    stopRunAndWait();
     // The grid's models hold the central connection; they go before it.
     DBGrid1->setModel(nullptr);
     delete DataSource1;
@@ -300,6 +301,7 @@ CentralSettings TfrmControlePDV::centralSettings() const { return UniConnection-
 void TfrmControlePDV::setRunning(bool running)
 {
     running_ = running;
+    AtualizaresseCaixa1->setEnabled(!running);
     DataSource1DataChange();
 }
 
@@ -377,12 +379,18 @@ void TfrmControlePDV::FormCreate()
 
 void TfrmControlePDV::FormShow()
 {
+    const QString error = openTerminalTable();
+    if (!error.isEmpty())
+        reportError(error);
+}
+
+// Opens the terminal table with the filter on the local address; the error's text on failure.
+QString TfrmControlePDV::openTerminalTable()
+{
     DataSource1->setActive(false);
     qryCaixas->clear();
-    if (!UniConnection->connect()) {
-        reportError(UniConnection->lastError());
-        return;
-    }
+    if (!UniConnection->connect())
+        return UniConnection->lastError();
     if (textLengths_.isEmpty())
         loadTextLengths();
     qryCaixas->setTable(QStringLiteral("PDV"));
@@ -393,11 +401,11 @@ void TfrmControlePDV::FormShow()
     if (!qryCaixas->select()) {
         const QString message = sqlErrorMessage(qryCaixas->lastError());
         qryCaixas->clear();
-        reportError(message);
-        return;
+        return message;
     }
     DataSource1->setActive(true);
     qryCaixasAfterOpen();
+    return {};
 }
 
 // The driver reports a text column's length in bytes; the grid sizes it by characters.
@@ -417,6 +425,9 @@ void TfrmControlePDV::loadTextLengths()
 
 void TfrmControlePDV::FormClose()
 {
+    // A run in progress holds a till session and a central session of its own; it stops at its
+    // next statement and closes both.
+    stopRunAndWait();
     UniConnection->disconnect();
 }
 
@@ -429,7 +440,18 @@ void TfrmControlePDV::showEvent(QShowEvent* event)
 
 void TfrmControlePDV::closeEvent(QCloseEvent* event)
 {
+    if (closing_) {
+        event->ignore();  // already waiting for the run to stop
+        return;
+    }
+    closing_ = true;
+    // The window keeps painting while the run comes to its next statement boundary.
+    waitForRunToStop();
     FormClose();
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    closing_ = false;
     event->accept();
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QWidget>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/Settings.h"
 #include "app/StartupConfig.h"
@@ -22,6 +27,8 @@ namespace orv::app {
 
 class CentralConnection;
 class Gauge;
+class LoadWorker;
+class SharedLoadOptions;
 class GlossyButton;
 class Messages;
 class NumericEdit;
@@ -51,9 +58,23 @@ public:
     CentralConnection& centralConnection() const { return *UniConnection; }
     Messages& messages() const { return messages_; }
 
-    // While a load run is in progress both buttons stay disabled, whatever the grid does.
+    // While a load run is in progress both buttons and the context menu's item stay disabled,
+    // whatever the grid does, and requests to start another run are ignored.
     bool isRunning() const { return running_; }
     void setRunning(bool running);
+
+    // The thread that runs the loads, with its progress signals.
+    LoadWorker& loadWorker() const { return *loadWorker_; }
+    // Installed on every till session of the runs that start afterwards (diagnostics and tests);
+    // it is called on the run's thread.
+    using TillStatementHook = std::function<void(std::string_view sql, std::size_t rows)>;
+    void setTillStatementHook(TillStatementHook hook) { tillStatementHook_ = std::move(hook); }
+
+    // Where Label2 takes the time of a refresh from (the system clock unless a test sets one).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    // Seconds left until the countdown's next all-terminals run; may go below zero.
+    int SegundosRestantes = 0;
 
     // True while the current row of the grid is being edited or inserted.
     bool isEditingRow() const;
@@ -124,6 +145,21 @@ public slots:
     void FormataNumeroQuery();
     void qryListaAfterOpen(long long recordCount);
 
+    // The refresh and the schedule.
+    void btnAtualizarClick();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void RadioGroup1Click();
+
+    // The load runs: every terminal of the grid, or the terminal of its current row.
+    void btnEnvioClick();
+    void AtualizaresseCaixa1Click();
+
+signals:
+    // A load run has ended, the window is idle again and the run's messages have been closed.
+    void loadRunEnded();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +177,23 @@ private:
     void layoutColumns();
     int defaultColumnWidth(int column) const;
 
+    QString openTerminalTable();
+    QString rereadTerminalTable();
+    bool refreshTerminalTable(bool fromTimer);
+    void reloadCountdown();
+
+    enum class RunOrigin { Operator, Countdown };
+    void startAllTerminals(RunOrigin origin);
+    void startLoad(std::optional<TerminalRow> single);
+    void enterRunningState();
+    void leaveRunningState();
+    void finishRun();
+    void paintRecordDisplay();
+    void selectRunRow(int index);
+    void connectLoadRuns();
+    void waitForRunToStop();
+    void stopRunAndWait();
+
     Messages& messages_;
     StartupOptions options_;
     std::unique_ptr<CentralConnection> UniConnection;
@@ -150,6 +203,16 @@ private:
     QHash<QString, int> textLengths_;   // characters of PDV's text columns, by column name
     int rowBeforeReset_ = -1;
     int columnBeforeReset_ = -1;
+
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    bool refreshFailureReported_ = false;  // a lasting failure of the refresh is reported once
+
+    std::unique_ptr<SharedLoadOptions> loadOptions_;
+    TillStatementHook tillStatementHook_;
+    QList<TerminalRow> runRows_;   // what the all-terminals run in progress walks
+    bool countdownRun_ = false;    // the run in progress was started by the countdown
+    bool closing_ = false;
+    LoadWorker* loadWorker_ = nullptr;
 };
 
 }  // namespace orv::app
