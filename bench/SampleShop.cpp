@@ -193,6 +193,8 @@ const std::vector<std::string>& customerColumns() {
 }
 
 ShopFigures generateShop(db::Connection& central, const ShopSize& size) {
+    for (const char* table : {"cadprod", "u_cadmercosul", "cadcliente", "cadfunc", "cadusuario", "cadperfil"})
+        central.execute(std::string("truncate table ") + table);
     // NCM codes: the tax table's keys, which the products refer to.
     auto ncm = [](std::size_t i) {
         char buffer[16];

@@ -8,8 +8,8 @@ namespace orv::db {
 class Connection;
 }
 
-// A shop's central master data at full size, generated into the central "varzelo" (which must
-// hold the empty fixture tables) and copied into a database of its own for mariadb-dump, whose
+// A shop's central master data at full size, generated into the central "varzelo" (the fixture
+// tables, emptied first) and copied into a database of its own for mariadb-dump, whose
 // tables hold exactly the columns a load copies (the till's tables lack the central's own ones).
 namespace orv::bench {
 

@@ -29,6 +29,10 @@
 #include "db/Query.h"
 #include "load/LoadRun.h"
 #include "load/TableReplacement.h"
+#if __has_include("load/AtomicReplacement.h")
+#include "load/AtomicReplacement.h"
+#define ORVANTE_BENCH_ATOMIC 1
+#endif
 
 extern char** environ;
 
@@ -69,7 +73,12 @@ double seconds(Clock::duration d) {
 // Records when each central source has been read, to time the users apart from the employees.
 class TimingObserver final : public load::LoadObserver {
 public:
-    void countShown(std::size_t) override { reads.push_back(Clock::now()); }
+    void countShown(std::size_t rows) override {
+        reads.push_back(Clock::now());
+        if (trace) std::fprintf(stderr, "%8.3f central read, %zu rows\n", seconds(reads.back() - start), rows);
+    }
+    bool trace = !env("ORVANTE_BENCH_TRACE").empty();
+    Clock::time_point start = Clock::now();
     std::vector<Clock::time_point> reads;
 };
 
@@ -97,13 +106,22 @@ int engineChild(const std::string& what, bool multiRow) {
     request.central = servers.params(servers.central);
     request.tillPassword = servers.password;
 
-    load::PlainReplacement plain;
-    load::ReplacementStrategy* defaultPath = request.replacement ? request.replacement : &plain;
-    MultiRowOnly multiRowOnly(*defaultPath);
+    // The multi-row runs wrap what a null LoadRequest::replacement stands for.
+#ifdef ORVANTE_BENCH_ATOMIC
+    load::AtomicReplacement defaultStrategy;
+#else
+    load::PlainReplacement defaultStrategy;
+#endif
+    MultiRowOnly multiRowOnly(request.replacement ? *request.replacement : defaultStrategy);
     if (multiRow) request.replacement = &multiRowOnly;
 
     std::string path = "truncate+insert";
-    request.tillStatementHook = [&path](std::string_view sql, std::size_t) {
+    const bool trace = !env("ORVANTE_BENCH_TRACE").empty();
+    const auto traceStart = Clock::now();
+    request.tillStatementHook = [&path, trace, traceStart](std::string_view sql, std::size_t rows) {
+        if (trace)
+            std::fprintf(stderr, "%8.3f till %5zu %.*s\n", seconds(Clock::now() - traceStart), rows,
+                         static_cast<int>(std::min<std::size_t>(sql.size(), 60)), sql.data());
         std::string head(sql.substr(0, 24));
         std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
         if (head.rfind("rename table", 0) == 0) path = "staging+rename";
@@ -122,7 +140,11 @@ int engineChild(const std::string& what, bool multiRow) {
     // Usuários: employees, then users and profiles; the users' part runs from the users' read on.
     double usersPart = 0;
     if (request.options.usuarios && observer.reads.size() >= 2) usersPart = seconds(end - observer.reads[1]);
-    std::printf("%.6f %.6f %s\n", seconds(end - start), usersPart, path.c_str());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %.6f %s %.6f\n", seconds(end - start), usersPart, path.c_str(), cpu);
     return 0;
 }
 
@@ -133,6 +155,7 @@ struct ChildRun {
     double seconds = 0;      // as the child measured it (engine) or around the process (tools)
     double usersSeconds = 0;
     std::string path;
+    double cpuSeconds = 0;  // the engine process's own processor time
     long peakRssKb = 0;
 };
 
@@ -172,7 +195,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
     run.seconds = seconds(end - start);
     run.peakRssKb = usage.ru_maxrss;
     std::istringstream fields(text);
-    fields >> run.seconds >> run.usersSeconds >> run.path;
+    fields >> run.seconds >> run.usersSeconds >> run.path >> run.cpuSeconds;
     if (!fields) run.seconds = seconds(end - start);
     return run;
 }
@@ -285,6 +308,33 @@ std::string tillContent(const Servers& s, const std::vector<std::string>& tables
     return count.fieldText("n") + " rows, checksum " + sums;
 }
 
+// Lets a server write out the pages that the previous method left dirty, so that no method pays
+// for the one before it (the rig's small buffer pool otherwise flushes them during the next load).
+void settle(const Servers& s, const std::string& host) {
+    db::Connection server;
+    server.connect(s.params(host));
+    auto scalar = [&server](const std::string& sql) {
+        db::Query q(server);
+        q.addSql(sql);
+        q.open();
+        return q.fieldText("v");
+    };
+    const std::string pct = scalar("select @@global.innodb_max_dirty_pages_pct as v");
+    const std::string capacity = scalar("select @@global.innodb_io_capacity as v");
+    const std::string capacityMax = scalar("select @@global.innodb_io_capacity_max as v");
+    server.execute("set global innodb_io_capacity_max = 20000");
+    server.execute("set global innodb_io_capacity = 20000");
+    server.execute("set global innodb_max_dirty_pages_pct = 0");
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline &&
+           scalar("select variable_value as v from information_schema.global_status "
+                  "where variable_name = 'INNODB_BUFFER_POOL_PAGES_DIRTY'") != "0")
+        usleep(50'000);
+    server.execute("set global innodb_max_dirty_pages_pct = " + pct);
+    server.execute("set global innodb_io_capacity = " + capacity);
+    server.execute("set global innodb_io_capacity_max = " + capacityMax);
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -298,6 +348,7 @@ constexpr const char* kMethodNames[kMethods] = {"engine", "dump|mysql", "LOAD DA
 struct Results {
     std::map<std::string, std::vector<double>> times[kMethods];
     std::map<std::string, std::vector<long>> rssKb[kMethods];
+    std::map<std::string, std::vector<double>> cpu[kMethods];
     std::map<std::string, std::string> reference;  // the till's content after the first method
     std::vector<std::string> mismatches;
     std::string enginePath;
@@ -305,6 +356,8 @@ struct Results {
 };
 
 void runMethod(Method m, const Job& job, const Servers& s, const std::string& self, Results& results) {
+    settle(s, s.central);
+    settle(s, s.till);
     ChildRun run;
     switch (m) {
     case kEngine:
@@ -318,6 +371,7 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
     }
     results.times[m][job.tables].push_back(run.seconds);
     results.rssKb[m][job.tables].push_back(run.peakRssKb);
+    results.cpu[m][job.tables].push_back(run.cpuSeconds);
     const auto content = tillContent(s, job.tillTables);
     auto [it, first] = results.reference.emplace(job.tables, content);
     if (!first && it->second != content)
@@ -326,6 +380,15 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
 
 std::string verdict(bool pass) {
     return pass ? "PASS" : "MISS";
+}
+
+// For profiling by hand: the shop only, then "load_bench engine products bulk" and so on.
+int generateOnly() {
+    const Servers s;
+    db::Connection central;
+    central.connect(s.params(s.central));
+    bench::generateShop(central, bench::ShopSize{});
+    return 0;
 }
 
 int parent() {
@@ -380,11 +443,18 @@ int parent() {
     for (const Job& job : jobs) {
         Row row{job.tables, median(results.times[kEngine][job.tables]), median(results.times[kDump][job.tables]),
                 median(results.times[kLoadData][job.tables]), median(results.times[kEngineMultiRow][job.tables])};
-        std::printf("%-14s %10.3f %12.3f %12.3f %12.2f %12.2f %12.3f %14.2f\n",
+        std::printf("%-14s %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %14.3f\n",
                     (job.tables == "products" ? "products+tax" : "customers"), row.engine, row.dump, row.loadData,
                     row.engine / row.dump, row.engine / row.loadData, row.multiRow, row.multiRow / row.dump);
         table.push_back(row);
     }
+    std::printf("\nEvery round, seconds (in the order run)\n");
+    for (const Job& job : jobs)
+        for (int m = 0; m < kMethods; ++m) {
+            std::printf("  %-10s %-17s", job.tables.c_str(), kMethodNames[m]);
+            for (double t : results.times[m][job.tables]) std::printf(" %7.3f", t);
+            std::printf("\n");
+        }
     const auto& rss = results.rssKb[kEngine]["products"];
     const double peakMb = static_cast<double>(*std::max_element(rss.begin(), rss.end())) / 1024.0;
     const auto& rssCustomers = results.rssKb[kEngine]["customers"];
@@ -394,6 +464,9 @@ int parent() {
                 results.enginePath.c_str(), results.multiRowPath.c_str());
     std::printf("Engine peak RSS (whole client process, max of %d rounds): products+tax %.1f MB, customers %.1f MB\n",
                 rounds, peakMb, peakCustomersMb);
+    std::printf("Engine client processor time (median): products+tax %.3f s, customers %.3f s; multi-row %.3f s, %.3f s\n",
+                median(results.cpu[kEngine]["products"]), median(results.cpu[kEngine]["customers"]),
+                median(results.cpu[kEngineMultiRow]["products"]), median(results.cpu[kEngineMultiRow]["customers"]));
     std::printf("Usuários option (%zu employees, %zu users, %zu profiles): %.3f s; users+profiles alone: "
                 "%.3f s (insert refused, then update), %.3f s with Carga Completa\n",
                 size.employees, size.users, size.profiles, median(users["option"]), median(users["incremental"]),
@@ -412,7 +485,7 @@ int parent() {
     auto target = [&all](const std::string& what, double value, double limit, const char* unit) {
         const bool pass = value <= limit;
         all = all && pass;
-        std::printf("  %-52s %8.2f%s <= %.2f%s  %s\n", what.c_str(), value, unit, limit, unit, verdict(pass).c_str());
+        std::printf("  %-52s %8.3f%s <= %.2f%s  %s\n", what.c_str(), value, unit, limit, unit, verdict(pass).c_str());
     };
     for (const auto& row : table) {
         const std::string name = row.name == "products" ? "products+tax" : "customers";
@@ -430,6 +503,7 @@ int parent() {
 int main(int argc, char** argv) {
     try {
         if (argc >= 4 && std::strcmp(argv[1], "engine") == 0) return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0);
+        if (argc >= 2 && std::strcmp(argv[1], "generate") == 0) return generateOnly();
         return parent();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "load_bench: %s\n", e.what());

@@ -128,11 +128,13 @@ void ParamArray::rename(const std::vector<std::string>& names) {
             columns[i].reset(rows_);
     }
     names_ = names;
+    index_.assign(names_);
     columns_ = std::move(columns);
 }
 
 void ParamArray::clear() {
     names_.clear();
+    index_.assign(names_);
     columns_.clear();
     rows_ = 0;
 }
@@ -143,11 +145,9 @@ void ParamArray::resize(std::size_t rows) {
         column.reset(rows);
 }
 
-std::size_t ParamArray::find(std::string_view name) const noexcept {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (equalsNoCase(names_[i], name))
-            return i;
-    return names_.size();
+std::size_t ParamArray::find(std::string_view name) const {
+    const auto i = index_.find(names_, name);
+    return i == NameIndex::npos ? names_.size() : i;
 }
 
 }  // namespace orv::db

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DateTime.h"
+#include "db/NameIndex.h"
 
 namespace orv::db {
 
@@ -56,13 +57,14 @@ public:
     std::size_t size() const noexcept { return columns_.size(); }
 
     // Index of the parameter of that name (any case), or size() when there is none.
-    std::size_t find(std::string_view name) const noexcept;
+    std::size_t find(std::string_view name) const;
     const std::string& name(std::size_t index) const { return names_[index]; }
     ParamColumn& operator[](std::size_t index) { return columns_[index]; }
     const ParamColumn& operator[](std::size_t index) const { return columns_[index]; }
 
 private:
     std::vector<std::string> names_;
+    NameIndex index_;  // over names_
     std::vector<ParamColumn> columns_;
     std::size_t rows_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "db/Error.h"
 #include "db/FieldText.h"
 #include "db/MysqlHandles.h"
+#include "db/NameIndex.h"
 #include "db/ParamArray.h"
 #include "db/SqlText.h"
 
@@ -36,6 +37,7 @@ struct Query::Impl {
     // The open result: fetched whole, walked by a cursor that stays on the last row at the end.
     ResultPtr result;
     std::vector<std::string> fieldNames;
+    NameIndex fieldIndexByName;
     MYSQL_ROW currentRow = nullptr;
     std::vector<unsigned long> lengths;
     std::size_t recordCount = 0;
@@ -225,9 +227,8 @@ struct Query::Impl {
     std::size_t fieldIndex(std::string_view name) const {
         if (!result)
             usage("Field '" + std::string(name) + "' read while the query is not open");
-        for (std::size_t i = 0; i < fieldNames.size(); ++i)
-            if (equalsNoCase(fieldNames[i], name))
-                return i;
+        if (const auto i = fieldIndexByName.find(fieldNames, name); i != NameIndex::npos)
+            return i;
         usage("Field '" + std::string(name) + "' not found");
     }
 
@@ -266,6 +267,7 @@ void Query::close() {
     auto& d = *impl_;
     d.result.reset();
     d.fieldNames.clear();
+    d.fieldIndexByName.assign(d.fieldNames);
     d.currentRow = nullptr;
     d.lengths.clear();
     d.recordCount = d.recNo = 0;
@@ -335,6 +337,7 @@ void Query::open() {
     d.fieldNames.reserve(count);
     for (unsigned i = 0; i < count; ++i)
         d.fieldNames.emplace_back(fields[i].name, fields[i].name_length);
+    d.fieldIndexByName.assign(d.fieldNames);
     d.recordCount = static_cast<std::size_t>(mysql_num_rows(result.get()));
     d.result = std::move(result);
     first();
