@@ -297,7 +297,7 @@ TableReplacements membersOf(const std::shared_ptr<Group>& group, std::size_t cou
 }  // namespace
 
 ReplacementWay chooseWay(const TillTable& table) {
-    if (!table.hasTriggers && !table.hasForeignKeys) return ReplacementWay::Swap;
+    if (!table.hasTriggers && !table.hasForeignKeys && !table.versioned) return ReplacementWay::Swap;
     return table.transactional() ? ReplacementWay::Transaction : ReplacementWay::Direct;
 }
 

@@ -16,10 +16,11 @@ enum class ReplacementWay {
     // (CREATE TABLE ... LIKE keeps columns, indexes, engine and character set) that one
     // RENAME TABLE swaps in. Grants are kept by name, so they stay with the table's name.
     Swap,
-    // InnoDB with triggers or foreign keys, which a swap would lose: delete and inserts in one
-    // transaction, committed at the end. The delete fires delete triggers that a truncate did not.
+    // InnoDB with triggers or foreign keys, which a swap would lose (or system-versioned, whose
+    // history a swap would throw away): delete and inserts in one transaction, committed at the
+    // end. The delete fires delete triggers that a truncate did not.
     Transaction,
-    // Another engine with triggers or foreign keys: truncate, then insert, as the load always
+    // Another engine with any of those: truncate, then insert, as the load always
     // did; the till sees the table empty and filling. The record label says so.
     Direct,
 };

@@ -36,9 +36,13 @@ TillTables TillTables::read(db::Connection& till) {
     TillTables result;
     std::vector<TillTable>& tables = result.tables_;
     forEachRow(till,
-               "select table_name as name, engine from information_schema.tables"
-               " where table_schema = database() and table_type = 'BASE TABLE'",
-               [&](const db::Query& row) { tables.push_back({row.fieldText("name"), row.fieldText("engine")}); });
+               "select table_name as name, engine, table_type as kind from information_schema.tables"
+               " where table_schema = database() and table_type in ('BASE TABLE', 'SYSTEM VERSIONED')",
+               [&](const db::Query& row) {
+                   tables.push_back({.name = row.fieldText("name"),
+                                     .engine = row.fieldText("engine"),
+                                     .versioned = row.fieldText("kind") == "SYSTEM VERSIONED"});
+               });
     forEachRow(till,
                "select event_object_table as name from information_schema.triggers"
                " where event_object_schema = database()",

@@ -17,6 +17,7 @@ struct TillTable {
     std::string engine;          // as the server names it, e.g. "InnoDB", "MyISAM"
     bool hasTriggers = false;
     bool hasForeignKeys = false;  // referencing another table or referenced by one
+    bool versioned = false;       // system-versioned: its history lives in the table itself
 
     bool transactional() const;  // InnoDB
 };

@@ -65,7 +65,8 @@ struct TransferContext {
 };
 
 // The transfers, each expecting `till` to be connected to the till being loaded. Each raises the
-// data layer's Error when it fails (or StopRequested) and leaves what it wrote so far in place.
+// data layer's Error when it fails (or StopRequested); the till's tables are then as the
+// replacement strategy leaves an abandoned replacement (the default: as they were).
 
 // Products for resale (in batches) and the tax-nomenclature table.
 void Produtos(TransferContext& context);

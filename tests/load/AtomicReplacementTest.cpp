@@ -179,15 +179,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReaderTest, ::testing::Bool(),
 enum class Fault { Refuse, Kill, Stop };
 
 struct FaultCase {
-    std::string name;
-    LoadOptions options;
-    std::vector<std::string> tables;  // the till tables that must keep their rows
-    Fault fault;
-    std::string refusal;      // Refuse: a CHECK on tables[0] that one central row breaks
-    std::string statement;    // Kill, Stop: the statement at which it strikes
+    std::string name{};
+    LoadOptions options{};
+    std::vector<std::string> tables{};  // the till tables that must keep their rows
+    Fault fault = Fault::Refuse;
+    std::string refusal{};    // Refuse: a CHECK on tables[0] that one central row breaks
+    std::string statement{};  // Kill, Stop: the statement at which it strikes
     std::size_t occurrence = 1;
     bool inPlace = false;     // rows written in place: the till keeps its other rows
-    std::string tillSetup;    // run on the till first, e.g. a trigger that calls for a transaction
+    std::string tillSetup{};  // run on the till first, e.g. a trigger that calls for a transaction
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .fault = Fault::Kill, .statement = "insert into cadusuario", .occurrence = 3, .inPlace = true}),
     [](const auto& param) { return param.param.name; });
 
-TEST_F(AtomicReplacementTest, TriggersAndForeignKeysStayWithTheirTablesAndTheRowsAreReplaced) {
+TEST_F(AtomicReplacementTest, TriggersForeignKeysAndHistoryStayWithTheirTablesAndTheRowsAreReplaced) {
     addProductsForResale(3);
     Sql(centralHost()).run("insert into cadfunc (codfunc, nome) values ('1', 'ANA'), ('2', 'BIA')");
     Sql t = tillToChange();
@@ -296,6 +296,8 @@ TEST_F(AtomicReplacementTest, TriggersAndForeignKeysStayWithTheirTablesAndTheRow
     t.run("create table meta_vendedor (id int primary key, codfunc varchar(10),"
           " constraint fk_meta_vendedor foreign key (codfunc) references cadfunc (codfunc) on delete cascade)");
     t.run("insert into meta_vendedor values (1, '9')");
+    t.run("insert into u_cadmercosul (CodNCM, NomeNCM) values ('00000000', 'VELHA')");
+    t.run("alter table u_cadmercosul add system versioning");
 
     const LoadResult result =
         loadAllTerminals(request({till(0)}, {.produtos = true, .clientes = false, .usuarios = true}), observer);
@@ -311,8 +313,10 @@ TEST_F(AtomicReplacementTest, TriggersAndForeignKeysStayWithTheirTablesAndTheRow
     // Like the truncate of old, replacing the referenced rows leaves the referencing ones alone.
     EXPECT_EQ(t.rows("select id, codfunc from meta_vendedor"), (Rows{{"1", "9"}}));
     EXPECT_THROW(t.run("insert into meta_vendedor values (2, '8')"), db::Error);
-    EXPECT_EQ(countSent("rename table cadprod"), 0u);
-    EXPECT_EQ(countSent("rename table cadfunc"), 0u);
+    // A system-versioned table keeps its history.
+    EXPECT_EQ(t.count("u_cadmercosul"), 0u);
+    EXPECT_EQ(t.value("select count(*) from u_cadmercosul for system_time all where CodNCM = '00000000'"), "1");
+    EXPECT_EQ(countSent("rename table"), 0u);
     EXPECT_TRUE(loadTables().empty());
     for (const auto& caption : observer.captions) EXPECT_FALSE(caption.text.starts_with("SUBSTITUIÇÃO"));
 }
