@@ -8,6 +8,10 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <climits>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -23,6 +27,7 @@
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
 #include "app/RadioGroup.h"
+#include "app/Schedule.h"
 #include "app/StartupConfig.h"
 #include "app/TerminalGrid.h"
 #include "app/UPrincipal.h"
@@ -370,6 +375,132 @@ TEST(GlossyButton, FaceFollowsTheState)
     button.setEnabled(false);
     EXPECT_EQ(button.currentFace().upperFrom, QColor(0xF2, 0xF2, 0xF2));
     EXPECT_EQ(button.currentFace().lowerFrom, QColor(0xB6, 0xB6, 0xB6));
+}
+
+// --- the schedule, as far as it needs no server ---
+
+TEST(Countdown, PeriodFromTheMinutes)
+{
+    const struct {
+        qint64 minutes;
+        int seconds;
+    } cases[] = {
+        {30, 1800}, {1, 60}, {0, 3600}, {-5, -300}, {35791394, 2147483640},
+        {35791395, INT_MAX}, {-35791395, INT_MIN}, {LLONG_MAX, INT_MAX}, {LLONG_MIN, INT_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countdownSeconds(c.minutes), c.seconds) << c.minutes;
+}
+
+TEST(Countdown, TextShowsTheSecondsWithTheirSignAndNoGrouping)
+{
+    EXPECT_EQ(countdownText(1799), QStringLiteral("Falta 1799 segundos para próxima atualização dos caixas"));
+    EXPECT_EQ(countdownText(0), QStringLiteral("Falta 0 segundos para próxima atualização dos caixas"));
+    EXPECT_EQ(countdownText(-2), QStringLiteral("Falta -2 segundos para próxima atualização dos caixas"));
+    EXPECT_EQ(countdownText(12000), QStringLiteral("Falta 12000 segundos para próxima atualização dos caixas"));
+}
+
+TEST(RefreshTime, ShortDateAndLongTimeOfTheLocaleWithoutTimeZone)
+{
+    const QDateTime when(QDate(2024, 11, 29), QTime(7, 45, 12));
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    EXPECT_EQ(refreshTimeText(when, brazil), QStringLiteral("29/11/2024 07:45:12"));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(refreshTimeText(when, us), QStringLiteral("11/29/24 7:45:12 AM"));
+    EXPECT_EQ(refreshFailedText(when, brazil), QStringLiteral("Sem conexão às 07:45:12"));
+}
+
+// A window that finds no sys.txt and so never talks to a server.
+struct OfflineWindow {
+    OfflineWindow()
+    {
+        StartupOptions options;
+        options.places = {dir.path(), dir.filePath(QStringLiteral("nowhere"))};
+        window = std::make_unique<TfrmControlePDV>(messages, options);
+    }
+    QTemporaryDir dir;
+    orv::test::RecordingMessages messages;
+    std::unique_ptr<TfrmControlePDV> window;
+};
+
+QColor label4Colour(const TfrmControlePDV& w) { return w.Label4->palette().color(QPalette::WindowText); }
+
+TEST(Blink, NavyAndRedAlternateAndAnyOtherColourBecomesNavy)
+{
+    OfflineWindow offline;
+    TfrmControlePDV& w = *offline.window;
+    EXPECT_TRUE(w.Timer2->isActive());  // on from start-up until the first run ends
+    EXPECT_EQ(w.Timer2->interval(), 1000);
+    const QColor navy(0, 0, 128), red(255, 0, 0);
+    EXPECT_EQ(label4Colour(w), navy);
+    w.Timer2Timer();
+    EXPECT_EQ(label4Colour(w), red);
+    w.Timer2Timer();
+    EXPECT_EQ(label4Colour(w), navy);
+    for (const QColor& other : {QColor(0, 128, 0), QColor(0, 0, 0), QColor(0, 0, 129), QColor(254, 0, 0)}) {
+        QPalette palette = w.Label4->palette();
+        palette.setColor(QPalette::WindowText, other);
+        w.Label4->setPalette(palette);
+        w.Timer2Timer();
+        EXPECT_EQ(label4Colour(w), navy) << other.name().toStdString();
+    }
+}
+
+TEST(Countdown, SimLoadsTheCounterAndNaoStopsItKeepingTheText)
+{
+    OfflineWindow offline;
+    TfrmControlePDV& w = *offline.window;
+    EXPECT_FALSE(w.Timer3->isActive());
+    w.edtMinutos->setValue(30);
+    w.RadioGroup1->button(0)->click();
+    EXPECT_TRUE(w.Timer3->isActive());
+    EXPECT_EQ(w.SegundosRestantes, 1800);
+    for (int i = 0; i < 3; ++i)
+        w.Timer3Timer();
+    EXPECT_EQ(w.Label7->text(), countdownText(1797));
+
+    // Minutes changed meanwhile count only when the counter is next set.
+    w.edtMinutos->setValue(2);
+    w.Timer3Timer();
+    EXPECT_EQ(w.SegundosRestantes, 1796);
+
+    w.RadioGroup1->button(1)->click();
+    EXPECT_FALSE(w.Timer3->isActive());
+    EXPECT_EQ(w.SegundosRestantes, 1796);
+    EXPECT_EQ(w.Label7->text(), countdownText(1796));
+
+    w.RadioGroup1->button(0)->click();  // starts over from the full period
+    EXPECT_EQ(w.SegundosRestantes, 120);
+    w.Timer3Timer();
+    EXPECT_EQ(w.Label7->text(), countdownText(119));
+
+    // "Sim" with 0 minutes waits an hour, as the setting after a run does.
+    w.RadioGroup1->button(1)->click();
+    w.edtMinutos->setValue(0);
+    w.RadioGroup1->button(0)->click();
+    EXPECT_EQ(w.SegundosRestantes, 3600);
+    // An empty field counts as 30.
+    w.RadioGroup1->button(1)->click();
+    w.edtMinutos->clear();
+    w.RadioGroup1->button(0)->click();
+    EXPECT_EQ(w.SegundosRestantes, 1800);
+    EXPECT_TRUE(offline.messages.boxes.empty());
+}
+
+TEST(Countdown, NegativeMinutesNeverStartARun)
+{
+    OfflineWindow offline;
+    TfrmControlePDV& w = *offline.window;
+    w.edtMinutos->setValue(-5);
+    w.RadioGroup1->button(0)->click();
+    EXPECT_EQ(w.SegundosRestantes, -300);
+    for (int i = 0; i < 5000; ++i) {
+        w.Timer3Timer();
+        ASSERT_FALSE(w.isRunning()) << "tick " << i;
+    }
+    EXPECT_EQ(w.Label7->text(), countdownText(-5300));
+    EXPECT_TRUE(w.btnEnvio->isEnabled());
+    EXPECT_TRUE(offline.messages.boxes.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "app/Messages.h"
@@ -18,10 +19,10 @@ public:
         QString caption;
     };
 
-    void error(const QString& text, const QString& caption) override { boxes.push_back({"error", text, caption}); }
-    void warning(const QString& text, const QString& caption) override { boxes.push_back({"warning", text, caption}); }
-    void info(const QString& text, const QString& caption) override { boxes.push_back({"info", text, caption}); }
-    void plain(const QString& text, const QString& caption) override { boxes.push_back({"plain", text, caption}); }
+    void error(const QString& text, const QString& caption) override { show({"error", text, caption}); }
+    void warning(const QString& text, const QString& caption) override { show({"warning", text, caption}); }
+    void info(const QString& text, const QString& caption) override { show({"info", text, caption}); }
+    void plain(const QString& text, const QString& caption) override { show({"plain", text, caption}); }
     bool confirm(const QString& text) override
     {
         questions.push_back(text);
@@ -39,6 +40,16 @@ public:
     std::vector<Box> boxes;
     QStringList questions;
     bool confirmAnswer = true;
+    // Runs while the box is "open", before the call returns: what the window looks like then.
+    std::function<void(const Box&)> onBox;
+
+private:
+    void show(Box box)
+    {
+        boxes.push_back(box);
+        if (onBox)
+            onBox(box);
+    }
 };
 
 }  // namespace orv::test
