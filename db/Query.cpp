@@ -43,6 +43,7 @@ struct Query::Impl {
     std::size_t recordCount = 0;
     std::size_t recNo = 0;
     bool eof = true;
+    bool forward = false;  // rows read from the connection as the cursor moves (openForward)
 
     // Statements prepared from the current text, valid for one session of the connection.
     std::uint64_t preparedSession = 0;
@@ -244,6 +245,8 @@ struct Query::Impl {
         MYSQL_ROW next = mysql_fetch_row(result.get());
         if (!next) {
             eof = true;
+            if (forward && mysql_errno(connection->handle()) != 0)
+                connection->throwLastError();
             return;
         }
         currentRow = next;
@@ -265,7 +268,13 @@ Query& Query::operator=(Query&&) noexcept = default;
 
 void Query::close() {
     auto& d = *impl_;
-    d.result.reset();
+    d.result.reset();  // a forward result reads and drops what the server still sends
+    if (d.forward) {
+        d.forward = false;
+        if (MYSQL* m = d.connection->handle())
+            while (mysql_more_results(m) && mysql_next_result(m) == 0)
+                mysql_free_result(mysql_store_result(m));
+    }
     d.fieldNames.clear();
     d.fieldIndexByName.assign(d.fieldNames);
     d.currentRow = nullptr;
@@ -311,6 +320,14 @@ void Query::execute() {
 }
 
 void Query::open() {
+    openResult(false);
+}
+
+void Query::openForward() {
+    openResult(true);
+}
+
+void Query::openResult(bool forward) {
     auto& d = *impl_;
     close();
     if (!d.parsed.names.empty())
@@ -321,10 +338,11 @@ void Query::open() {
     MYSQL* m = d.connection->handle();
     if (mysql_real_query(m, text.data(), text.size()) != 0)
         d.connection->throwLastError();
-    ResultPtr result(mysql_store_result(m));
+    ResultPtr result(forward ? mysql_use_result(m) : mysql_store_result(m));
     if (!result && mysql_field_count(m) != 0)
         d.connection->throwLastError();
-    while (mysql_more_results(m)) {
+    // A forward result's further results wait until close(), when its rows have been read.
+    while (!forward && mysql_more_results(m)) {
         if (mysql_next_result(m) > 0)
             d.connection->throwLastError();
         mysql_free_result(mysql_store_result(m));
@@ -338,9 +356,15 @@ void Query::open() {
     for (unsigned i = 0; i < count; ++i)
         d.fieldNames.emplace_back(fields[i].name, fields[i].name_length);
     d.fieldIndexByName.assign(d.fieldNames);
-    d.recordCount = static_cast<std::size_t>(mysql_num_rows(result.get()));
+    d.recordCount = forward ? 0 : static_cast<std::size_t>(mysql_num_rows(result.get()));
     d.result = std::move(result);
-    first();
+    d.forward = forward;
+    if (forward) {
+        d.eof = false;
+        d.fetch();
+    } else {
+        first();
+    }
 }
 
 bool Query::isOpen() const {
@@ -354,6 +378,11 @@ std::size_t Query::recordCount() const {
 void Query::first() {
     auto& d = *impl_;
     d.requireOpen("first()");
+    if (d.forward) {
+        if (d.recNo > 1)
+            usage("first() on a forward-only result that has moved past its first row");
+        return;
+    }
     d.currentRow = nullptr;
     d.recNo = 0;
     d.eof = false;

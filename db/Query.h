@@ -47,6 +47,11 @@ public:
     // its kept settings. A select with parameters, or a statement that returns no rows, is a
     // usage error.
     void open();
+    // Runs the select and reads its rows from the server as the cursor moves, so that a big
+    // result is never held whole and the server sends while the caller works. recordCount() is
+    // 0 (unknown) and first() stays on the first row only. Until eof or close(), the connection
+    // runs nothing else; an error while reading (the server gone) is raised by next().
+    void openForward();
     bool isOpen() const;
     std::size_t recordCount() const;
     void first();
@@ -78,6 +83,8 @@ public:
     void executeArray(std::size_t first, std::size_t count);
 
 private:
+    void openResult(bool forward);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

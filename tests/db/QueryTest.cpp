@@ -1,5 +1,7 @@
 #include "tests/db/CentralFixture.h"
 
+#include <tuple>
+
 namespace orv::db {
 namespace {
 
@@ -52,6 +54,36 @@ TEST_F(QueryTest, OpenFetchesEverythingAndTheCursorStaysOnTheLastRow) {
     EXPECT_FALSE(q.isOpen());
     EXPECT_EQ(errorFrom([&] { q.next(); }).kind(), ErrorKind::Usage);
     EXPECT_EQ(errorFrom([&] { q.fieldText("Codigo"); }).kind(), ErrorKind::Usage);
+}
+
+TEST_F(QueryTest, ForwardResultGivesTheSameRowsAndLeavesTheSessionUsable) {
+    Query q(connection);
+    q.addSql("select Codigo, Nome, Preco from dbtest_query order by Codigo");
+    q.openForward();
+    EXPECT_TRUE(q.isOpen());
+    EXPECT_EQ(q.recordCount(), 0u);  // unknown until read
+    q.first();                       // still on the first row: allowed
+    std::vector<std::tuple<std::size_t, long long, std::string, bool>> walked;
+    while (!q.eof()) {
+        walked.emplace_back(q.recNo(), q.fieldInt("codigo"), q.fieldText("Nome"), q.fieldIsNull("Preco"));
+        q.next();
+    }
+    EXPECT_EQ(walked, (std::vector<std::tuple<std::size_t, long long, std::string, bool>>{
+                          {1, 1, "Caf\xC3\xA9", false}, {2, 2, "", true}, {3, 3, "x", false}}));
+    EXPECT_EQ(q.recNo(), 3u);
+    EXPECT_EQ(errorFrom([&] { q.first(); }).kind(), ErrorKind::Usage);
+
+    // Closed after one row of three: the rest is drained and the session runs the next statement.
+    q.openForward();
+    EXPECT_EQ(q.fieldInt("Codigo"), 1);
+    q.close();
+    EXPECT_EQ(scalar("select count(*) from dbtest_query"), "3");
+
+    q.clearSql();
+    q.addSql("select Codigo from dbtest_query where Codigo < 0");
+    q.openForward();
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(connection.connected());
 }
 
 TEST_F(QueryTest, EmptyResultIsAtItsEndAtOnce) {
