@@ -2,16 +2,20 @@
 // timer while the run was in progress: how long the window's event loop was held up.
 //
 //   orvante_stall_probe CENTRAL_HOST [TILL_IP] [--database NAME] [--interval-ms N]
+//                       [--screenshot FILE.png]
 //
 // With TILL_IP, the single-terminal load ("Atualizar esse Caixa") of the grid row holding that
 // address; without it, the all-terminals run ("ENVIAR CARGA PARA TODOS OS CAIXAS"). The central
 // database's PDV table must list the till. The passwords come from ORVANTE_PASSWORD and
 // ORVANTE_FALLBACK_PASSWORD as for the program. Runs on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise. Exit status 0 when the run showed no error.
+// QT_QPA_PLATFORM says otherwise. Exit status 0 when the run showed no error. --screenshot saves a
+// picture of the window in the middle of the run: a record being copied and, in the all-terminals
+// run, the terminal bar past the first till.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Gauge.h"
 #include "app/Messages.h"
 #include "app/UPrincipal.h"
 
@@ -47,7 +52,8 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvante_stall_probe CENTRAL_HOST [TILL_IP] [--database NAME] [--interval-ms N]\n");
+    std::fprintf(stderr, "usage: orvante_stall_probe CENTRAL_HOST [TILL_IP] [--database NAME] [--interval-ms N] "
+                         "[--screenshot FILE.png]\n");
     return 2;
 }
 
@@ -69,12 +75,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(orv::app::kApplicationTitle);
 
-    QString central, till, database = QStringLiteral("varzelo");
+    QString central, till, screenshot, database = QStringLiteral("varzelo");
     int intervalMs = 5;
     const QStringList args = QApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--database") && i + 1 < args.size())
             database = args[++i];
+        else if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
+            screenshot = args[++i];
         else if (args[i] == QLatin1String("--interval-ms") && i + 1 < args.size())
             intervalMs = std::max(1, args[++i].toInt());
         else if (args[i].startsWith(QLatin1String("--")))
@@ -123,12 +131,18 @@ int main(int argc, char* argv[])
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(intervalMs);
+    bool shot = false;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         if (last >= 0)
             longest = std::max(longest, now - last);
         last = now;
         ++ticks;
+        if (!screenshot.isEmpty() && !shot && window.isRunning() && !window.Label5->text().isEmpty() &&
+            (!till.isEmpty() || window.Gauge2->progress() > 0)) {
+            shot = window.grab().save(screenshot);
+            last = clock.elapsed();  // the picture's own time is not the run's
+        }
     });
 
     QEventLoop untilEnded;
@@ -147,5 +161,13 @@ int main(int argc, char* argv[])
     std::printf("run: %lld ms; probe every %d ms fired %lld times; longest event-loop gap: %lld ms\n",
                 static_cast<long long>(took), intervalMs, static_cast<long long>(ticks),
                 static_cast<long long>(longest));
+    if (!screenshot.isEmpty()) {
+        if (!shot) {
+            std::fprintf(stderr, "no picture taken: the run passed the moment too quickly\n");
+            return 1;
+        }
+        std::printf("screenshot: %s\n", qUtf8Printable(screenshot));
+        return 0;
+    }
     return messages.failed ? 1 : 0;
 }
