@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OverlapPrototype.h"
 #include "bench/SampleShop.h"
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -148,6 +149,18 @@ int engineChild(const std::string& what, bool multiRow) {
     return 0;
 }
 
+// Child: the proposed streamed, overlapped products transfer (see OverlapPrototype.h).
+int prototypeChild() {
+    const Servers servers;
+    const double t = bench::prototypeProductsAndTax(servers.params(servers.central), servers.params(servers.till));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.6f 0 prototype %.6f\n", t,
+                static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parent.
 
@@ -157,6 +170,7 @@ struct ChildRun {
     std::string path;
     double cpuSeconds = 0;  // the engine process's own processor time
     long peakRssKb = 0;
+    std::string output;
 };
 
 // Runs argv with stdout captured; throws when it fails.
@@ -194,6 +208,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
     ChildRun run;
     run.seconds = seconds(end - start);
     run.peakRssKb = usage.ru_maxrss;
+    run.output = text;
     std::istringstream fields(text);
     fields >> run.seconds >> run.usersSeconds >> run.path >> run.cpuSeconds;
     if (!fields) run.seconds = seconds(end - start);
@@ -335,6 +350,13 @@ void settle(const Servers& s, const std::string& host) {
     server.execute("set global innodb_io_capacity_max = " + capacityMax);
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -342,8 +364,9 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-enum Method { kEngine, kDump, kLoadData, kEngineMultiRow, kMethods };
-constexpr const char* kMethodNames[kMethods] = {"engine", "dump|mysql", "LOAD DATA", "engine multi-row"};
+enum Method { kEngine, kDump, kLoadData, kEngineMultiRow, kPrototype, kMethods };
+constexpr const char* kMethodNames[kMethods] = {"engine", "dump|mysql", "LOAD DATA", "engine multi-row",
+                                                "proposal"};
 
 struct Results {
     std::map<std::string, std::vector<double>> times[kMethods];
@@ -367,6 +390,7 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
         break;
     case kDump: run = runChild({"/bin/bash", "-c", job.dumpScript}); break;
     case kLoadData: run = runChild({"/bin/bash", "-c", job.loadDataScript}); break;
+    case kPrototype: run = runChild({self, "prototype"}); break;
     default: break;
     }
     results.times[m][job.tables].push_back(run.seconds);
@@ -415,6 +439,7 @@ int parent() {
                 version.fieldText("v").c_str(), s.central.c_str(), s.till.c_str(), ORVANTE_BENCH_BUILD_TYPE,
                 sysconf(_SC_NPROCESSORS_ONLN), rounds);
     central.disconnect();
+    std::printf("Machine load average at the start: %s\n", loadAverage().c_str());
 
     const ToolLogin login(s);
     const Job jobs[] = {productsJob(s, login), customersJob(s, login)};
@@ -422,7 +447,10 @@ int parent() {
     std::map<std::string, std::vector<double>> users;
     for (int r = 0; r < rounds; ++r) {
         for (const Job& job : jobs)
-            for (int k = 0; k < kMethods; ++k) runMethod(static_cast<Method>((r + k) % kMethods), job, s, self, results);
+            for (int k = 0; k < kMethods; ++k) {
+                const auto m = static_cast<Method>((r + k) % kMethods);
+                if (m != kPrototype || job.tables == "products") runMethod(m, job, s, self, results);
+            }
         const auto incremental = runChild({self, "engine", "users", "bulk"});
         const auto full = runChild({self, "engine", "users-full", "bulk"});
         users["incremental"].push_back(incremental.usersSeconds);
@@ -430,6 +458,24 @@ int parent() {
         users["option"].push_back(incremental.seconds);
         std::printf("round %d/%d done\n", r + 1, rounds);
         std::fflush(stdout);
+    }
+
+    std::printf("Machine load average at the end: %s (other work on the machine slows every method alike, not evenly)\n",
+                loadAverage().c_str());
+    // The event-loop stall: a full single-terminal load on the window's worker thread.
+    const std::string stallProgram = self.substr(0, self.rfind('/') + 1) + "load_stall";
+    std::vector<double> stallMax, stallP99, idleMax, stallLoad;
+    const bool stallMeasured = access(stallProgram.c_str(), X_OK) == 0;
+    for (int r = 0; stallMeasured && r < 3; ++r) {
+        settle(s, s.central);
+        settle(s, s.till);
+        std::istringstream fields(runChild({stallProgram}).output);
+        double longest = 0, p99 = 0, idle = 0, seconds = 0;
+        fields >> longest >> p99 >> idle >> seconds;
+        stallMax.push_back(longest);
+        stallP99.push_back(p99);
+        idleMax.push_back(idle);
+        stallLoad.push_back(seconds);
     }
 
     std::printf("\nMedian of %d rounds (methods alternate their order each round); seconds\n", rounds);
@@ -451,6 +497,7 @@ int parent() {
     std::printf("\nEvery round, seconds (in the order run)\n");
     for (const Job& job : jobs)
         for (int m = 0; m < kMethods; ++m) {
+            if (results.times[m][job.tables].empty()) continue;
             std::printf("  %-10s %-17s", job.tables.c_str(), kMethodNames[m]);
             for (double t : results.times[m][job.tables]) std::printf(" %7.3f", t);
             std::printf("\n");
@@ -464,6 +511,14 @@ int parent() {
                 results.enginePath.c_str(), results.multiRowPath.c_str());
     std::printf("Engine peak RSS (whole client process, max of %d rounds): products+tax %.1f MB, customers %.1f MB\n",
                 rounds, peakMb, peakCustomersMb);
+    const auto& rssProposal = results.rssKb[kPrototype]["products"];
+    std::printf("Proposal for load/ (bench/OverlapPrototype: central rows streamed from one snapshot, each batch written "
+                "on a second thread\n  while the next is filled; not the engine): products+tax %.3f s, / dump|mysql %.3f, "
+                "/ LOAD DATA %.3f, peak RSS %.1f MB\n",
+                median(results.times[kPrototype]["products"]),
+                median(results.times[kPrototype]["products"]) / table[0].dump,
+                median(results.times[kPrototype]["products"]) / table[0].loadData,
+                static_cast<double>(*std::max_element(rssProposal.begin(), rssProposal.end())) / 1024.0);
     std::printf("Engine client processor time (median): products+tax %.3f s, customers %.3f s; multi-row %.3f s, %.3f s\n",
                 median(results.cpu[kEngine]["products"]), median(results.cpu[kEngine]["customers"]),
                 median(results.cpu[kEngineMultiRow]["products"]), median(results.cpu[kEngineMultiRow]["customers"]));
@@ -471,7 +526,13 @@ int parent() {
                 "%.3f s (insert refused, then update), %.3f s with Carga Completa\n",
                 size.employees, size.users, size.profiles, median(users["option"]), median(users["incremental"]),
                 median(users["full"]));
-    std::printf("Event-loop stall: not measured yet (TODO: needs the window's worker-thread wiring)\n");
+    if (stallMeasured)
+        std::printf("Event-loop stall (load_stall: a full single-terminal load, every option, on the window's worker "
+                    "thread; 5 ms timer on the\n  window's thread; median of 3): longest wait %.1f ms, 99th percentile "
+                    "%.1f ms; idle longest wait %.1f ms; the load took %.2f s\n",
+                    median(stallMax), median(stallP99), median(idleMax), median(stallLoad));
+    else
+        std::printf("Event-loop stall: not measured (load_stall was not built)\n");
     if (results.mismatches.empty()) {
         std::printf("Till content: identical after every method (");
         for (const auto& [name, content] : results.reference) std::printf(" %s: %s;", name.c_str(), content.c_str());
@@ -494,7 +555,9 @@ int parent() {
         target(name + ": multi-row fallback / dump|mysql", row.multiRow / row.dump, 1.0, "");
     }
     target("peak RSS, 100,000-product load", peakMb, 100, " MB");
-    std::printf("  %-52s %s\n", "event-loop stall", "TODO (not measured yet)");
+    if (stallMeasured)
+        std::printf("  %-52s %8.1f ms (no target given; idle %.1f ms)\n", "event-loop stall, longest wait", median(stallMax),
+                    median(idleMax));
     return all ? 0 : 2;
 }
 
@@ -502,6 +565,7 @@ int parent() {
 
 int main(int argc, char** argv) {
     try {
+        if (argc >= 2 && std::strcmp(argv[1], "prototype") == 0) return prototypeChild();
         if (argc >= 4 && std::strcmp(argv[1], "engine") == 0) return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0);
         if (argc >= 2 && std::strcmp(argv[1], "generate") == 0) return generateOnly();
         return parent();
