@@ -380,8 +380,11 @@ void TfrmControlePDV::FormCreate()
 void TfrmControlePDV::FormShow()
 {
     const QString error = openTerminalTable();
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // The refresh ticks that follow do not report the same failure again.
+        refreshFailureReported_ = true;
         reportError(error);
+    }
 }
 
 // Opens the terminal table with the filter on the local address; the error's text on failure.

@@ -207,5 +207,20 @@ TEST_F(ScheduleTest, CentralDownIsReportedOnceUntilARefreshSucceedsAgain)
     startServer(central());
 }
 
+TEST_F(ScheduleTest, RefreshTicksDoNotRepeatTheReportOfAGridThatCouldNotOpen)
+{
+    if (!rigControls())
+        GTEST_SKIP() << "needs the rig's server controls (ORVANTE_TEST_RIG)";
+    stopServer(central());
+    app::TfrmControlePDV& w = openWindow();
+    const std::size_t reported = messages.count("error");
+    EXPECT_EQ(reported, 1u);  // the grid's open at show time
+    for (int tick = 0; tick < 3; ++tick)
+        w.Timer1Timer();
+    EXPECT_EQ(messages.count("error"), reported);
+    EXPECT_EQ(w.Label2->text(), app::refreshFailedText(kNow));
+    startServer(central());
+}
+
 }  // namespace
 }  // namespace orv::test
