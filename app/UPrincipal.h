@@ -27,12 +27,12 @@ namespace orv::app {
 
 class CentralConnection;
 class Gauge;
-class LoadWorker;
-class SharedLoadOptions;
 class GlossyButton;
+class LoadWorker;
 class Messages;
 class NumericEdit;
 class RadioGroup;
+class SharedLoadOptions;
 class TerminalDataSource;
 class TerminalGridView;
 
@@ -152,7 +152,9 @@ public slots:
     void Timer3Timer();
     void RadioGroup1Click();
 
-    // The load runs: every terminal of the grid, or the terminal of its current row.
+    // The load runs: every terminal of the grid, or the terminal of its current row. Each puts
+    // the window in its running state and returns; the run goes on on the worker thread, and
+    // loadRunEnded follows once the window is idle again and the run's messages are closed.
     void btnEnvioClick();
     void AtualizaresseCaixa1Click();
 
