@@ -4,40 +4,13 @@
 
 #include "db/Ascii.h"
 #include "db/Error.h"
+#include "db/Varint.h"
 
 namespace orv::db {
 namespace {
 
 constexpr std::size_t kIntBytes = 8;
 constexpr std::size_t kDateBytes = 7;
-
-std::size_t varintSize(std::size_t n) noexcept {
-    std::size_t bytes = 1;
-    while (n >= 0x80) {
-        n >>= 7;
-        ++bytes;
-    }
-    return bytes;
-}
-
-char* putVarint(char* p, std::size_t n) noexcept {
-    while (n >= 0x80) {
-        *p++ = static_cast<char>((n & 0x7f) | 0x80);
-        n >>= 7;
-    }
-    *p++ = static_cast<char>(n);
-    return p;
-}
-
-const char* getVarint(const char* p, std::size_t& n) noexcept {
-    n = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto b = static_cast<unsigned char>(*p++);
-        n |= static_cast<std::size_t>(b & 0x7f) << shift;
-        if (b < 0x80)
-            return p;
-    }
-}
 
 }  // namespace
 
@@ -60,8 +33,8 @@ char* ParamColumn::append(std::size_t row, ValueKind kind, std::size_t payload) 
 }
 
 void ParamColumn::setText(std::size_t row, std::string_view value) {
-    char* p = append(row, ValueKind::Text, varintSize(value.size()) + value.size());
-    p = putVarint(p, value.size());
+    char* p = append(row, ValueKind::Text, varint::size(value.size()) + value.size());
+    p = varint::put(p, value.size());
     if (!value.empty())
         std::memcpy(p, value.data(), value.size());
 }
@@ -88,7 +61,7 @@ ValueKind ParamColumn::kind(std::size_t row) const noexcept {
 
 std::string_view ParamColumn::text(std::size_t row) const noexcept {
     std::size_t n = 0;
-    const char* p = getVarint(arena_.data() + cells_[row] + 1, n);
+    const char* p = varint::get(arena_.data() + cells_[row] + 1, n);
     return {p, n};
 }
 

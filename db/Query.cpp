@@ -12,6 +12,7 @@
 #include "db/MysqlHandles.h"
 #include "db/NameIndex.h"
 #include "db/ParamArray.h"
+#include "db/RowStore.h"
 #include "db/SqlText.h"
 
 namespace orv::db {
@@ -26,6 +27,15 @@ constexpr std::size_t kCachedMultiRow = 3;
     throw Error(ErrorKind::Usage, 0, "HY000", message);
 }
 
+void drainResults(Connection& connection) {
+    MYSQL* m = connection.handle();
+    while (m && mysql_more_results(m)) {
+        if (mysql_next_result(m) > 0)
+            connection.throwLastError();
+        mysql_free_result(mysql_store_result(m));
+    }
+}
+
 }  // namespace
 
 struct Query::Impl {
@@ -34,16 +44,20 @@ struct Query::Impl {
     ParsedSql parsed;
     ParamArray params;
 
-    // The open result: fetched whole, walked by a cursor that stays on the last row at the end.
-    ResultPtr result;
+    // The open result: fetched whole into `rows`, walked by a cursor that stays on the last row at
+    // the end; or, opened forward, read from the server's `result` as the cursor moves.
+    bool open = false;
+    bool forward = false;
+    ResultPtr result;  // forward only
+    RowStore stored;
     std::vector<std::string> fieldNames;
     NameIndex fieldIndexByName;
-    MYSQL_ROW currentRow = nullptr;
+    bool onRow = false;                 // the cursor is on a row (false for an empty result)
+    std::vector<const char*> values;    // the current row's fields, null for NULL
     std::vector<unsigned long> lengths;
     std::size_t recordCount = 0;
     std::size_t recNo = 0;
     bool eof = true;
-    bool forward = false;  // rows read from the connection as the cursor moves (openForward)
 
     // Statements prepared from the current text, valid for one session of the connection.
     std::uint64_t preparedSession = 0;
@@ -226,7 +240,7 @@ struct Query::Impl {
     }
 
     std::size_t fieldIndex(std::string_view name) const {
-        if (!result)
+        if (!open)
             usage("Field '" + std::string(name) + "' read while the query is not open");
         if (const auto i = fieldIndexByName.find(fieldNames, name); i != NameIndex::npos)
             return i;
@@ -236,27 +250,38 @@ struct Query::Impl {
     // The current row's value of a field, or nothing for NULL or an empty result.
     std::optional<std::string_view> value(std::string_view name) const {
         const auto i = fieldIndex(name);
-        if (!currentRow || !currentRow[i])
+        if (!onRow || !values[i])
             return std::nullopt;
-        return std::string_view(currentRow[i], lengths[i]);
+        return std::string_view(values[i], lengths[i]);
     }
 
     void fetch() {
-        MYSQL_ROW next = mysql_fetch_row(result.get());
-        if (!next) {
-            eof = true;
-            if (forward && mysql_errno(connection->handle()) != 0)
-                connection->throwLastError();
-            return;
+        const std::size_t fields = fieldNames.size();
+        if (!forward) {
+            if (recNo >= stored.size()) {
+                eof = true;
+                return;
+            }
+            stored.decode(recNo, fields, values.data(), lengths.data());
+        } else {
+            MYSQL_ROW next = mysql_fetch_row(result.get());
+            if (!next) {
+                eof = true;
+                // The library has let go of the session by now, so the result is safe to free later.
+                if (mysql_errno(connection->handle()) != 0)
+                    connection->throwLastError();
+                return;
+            }
+            const unsigned long* l = mysql_fetch_lengths(result.get());
+            std::copy(next, next + fields, values.begin());
+            std::copy(l, l + fields, lengths.begin());
         }
-        currentRow = next;
-        const unsigned long* l = mysql_fetch_lengths(result.get());
-        lengths.assign(l, l + fieldNames.size());
+        onRow = true;
         ++recNo;
     }
 
     void requireOpen(const char* operation) const {
-        if (!result)
+        if (!open)
             usage(std::string(operation) + " on a query that is not open");
     }
 };
@@ -269,6 +294,8 @@ Query& Query::operator=(Query&&) noexcept = default;
 void Query::close() {
     auto& d = *impl_;
     d.result.reset();  // a forward result reads and drops what the server still sends
+    d.stored.clear();
+    d.open = false;
     if (d.forward) {
         d.forward = false;
         if (MYSQL* m = d.connection->handle())
@@ -277,7 +304,8 @@ void Query::close() {
     }
     d.fieldNames.clear();
     d.fieldIndexByName.assign(d.fieldNames);
-    d.currentRow = nullptr;
+    d.onRow = false;
+    d.values.clear();
     d.lengths.clear();
     d.recordCount = d.recNo = 0;
     d.eof = true;
@@ -338,17 +366,15 @@ void Query::openResult(bool forward) {
     MYSQL* m = d.connection->handle();
     if (mysql_real_query(m, text.data(), text.size()) != 0)
         d.connection->throwLastError();
-    ResultPtr result(forward ? mysql_use_result(m) : mysql_store_result(m));
+    // Rows come one at a time either way: a forward result keeps them on the wire, a whole one
+    // goes into the compact store.
+    ResultPtr result(mysql_use_result(m));
     if (!result && mysql_field_count(m) != 0)
         d.connection->throwLastError();
-    // A forward result's further results wait until close(), when its rows have been read.
-    while (!forward && mysql_more_results(m)) {
-        if (mysql_next_result(m) > 0)
-            d.connection->throwLastError();
-        mysql_free_result(mysql_store_result(m));
-    }
-    if (!result)
+    if (!result) {
+        drainResults(*d.connection);
         usage("The statement returned no rows to open; run it with execute()");
+    }
 
     const unsigned count = mysql_num_fields(result.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -356,9 +382,24 @@ void Query::openResult(bool forward) {
     for (unsigned i = 0; i < count; ++i)
         d.fieldNames.emplace_back(fields[i].name, fields[i].name_length);
     d.fieldIndexByName.assign(d.fieldNames);
-    d.recordCount = forward ? 0 : static_cast<std::size_t>(mysql_num_rows(result.get()));
+    d.values.assign(count, nullptr);
+    d.lengths.assign(count, 0);
+
+    if (!forward) {
+        while (MYSQL_ROW row = mysql_fetch_row(result.get()))
+            d.stored.append(row, mysql_fetch_lengths(result.get()), count);
+        if (mysql_errno(m) != 0) {
+            d.stored.clear();
+            d.connection->throwLastError();
+        }
+        result.reset();
+        // Further results of the statement (there should be none) are read and dropped.
+        drainResults(*d.connection);
+        d.recordCount = d.stored.size();
+    }
     d.result = std::move(result);
     d.forward = forward;
+    d.open = true;
     if (forward) {
         d.eof = false;
         d.fetch();
@@ -368,7 +409,7 @@ void Query::openResult(bool forward) {
 }
 
 bool Query::isOpen() const {
-    return impl_->result != nullptr;
+    return impl_->open;
 }
 
 std::size_t Query::recordCount() const {
@@ -383,10 +424,9 @@ void Query::first() {
             usage("first() on a forward-only result that has moved past its first row");
         return;
     }
-    d.currentRow = nullptr;
+    d.onRow = false;
     d.recNo = 0;
     d.eof = false;
-    mysql_data_seek(d.result.get(), 0);
     d.fetch();
 }
 
