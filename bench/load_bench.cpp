@@ -1,8 +1,14 @@
 // Times a till load by Orvante's engine against the usual tools on the same rows, round by round,
 // and says whether the engine meets its targets. Run through bench/run, which starts the rig's
-// servers in a private network; by hand: load_bench (with ORVANTE_TEST_CENTRAL and
-// ORVANTE_TEST_TILLS set, central freshly reset). Each engine load runs in a child process of its
-// own, so that its peak memory can be read from the kernel.
+// servers in a private network; by hand, with ORVANTE_TEST_CENTRAL and ORVANTE_TEST_TILLS set:
+//   load_bench                                the whole benchmark (ORVANTE_BENCH_ROUNDS, default 7)
+//   load_bench generate                       only the shop on the central server
+//   load_bench engine products|customers|users|users-full bulk|multirow
+//                                             one engine load (ORVANTE_BENCH_TRACE=1 lists its
+//                                             till statements with their times on stderr)
+//   load_bench prototype                      one run of the proposed products transfer
+// Each engine load runs in a child process of its own, so that its peak memory can be read from
+// the kernel.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -119,14 +125,19 @@ int engineChild(const std::string& what, bool multiRow) {
     std::string path = "truncate+insert";
     const bool trace = !env("ORVANTE_BENCH_TRACE").empty();
     const auto traceStart = Clock::now();
-    request.tillStatementHook = [&path, trace, traceStart](std::string_view sql, std::size_t rows) {
+    // When the main table's array inserts end: the first till statement after the last of them.
+    std::vector<std::pair<Clock::time_point, bool>> statements;  // when, and whether an insert of the main table
+    const std::string mainTable = what == "products" ? "cadprod" : "cadcliente";
+    request.tillStatementHook = [&, trace, traceStart](std::string_view sql, std::size_t rows) {
+        std::string lower(sql.substr(0, 60));
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        statements.emplace_back(Clock::now(), lower.rfind("insert into", 0) == 0 && rows > 0 &&
+                                                  lower.find(mainTable) != std::string::npos);
         if (trace)
             std::fprintf(stderr, "%8.3f till %5zu %.*s\n", seconds(Clock::now() - traceStart), rows,
                          static_cast<int>(std::min<std::size_t>(sql.size(), 60)), sql.data());
-        std::string head(sql.substr(0, 24));
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (head.rfind("rename table", 0) == 0) path = "staging+rename";
-        else if ((head.rfind("start transaction", 0) == 0 || head.rfind("begin", 0) == 0) && path != "staging+rename")
+        if (lower.rfind("rename table", 0) == 0) path = "staging+rename";
+        else if ((lower.rfind("start transaction", 0) == 0 || lower.rfind("begin", 0) == 0) && path != "staging+rename")
             path = "transaction";
     };
 
@@ -145,7 +156,19 @@ int engineChild(const std::string& what, bool multiRow) {
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("%.6f %.6f %s %.6f\n", seconds(end - start), usersPart, path.c_str(), cpu);
+    // Phases of the main table: its central read, then filling and writing its rows.
+    double readPart = 0, writePart = 0;
+    if (!observer.reads.empty()) {
+        readPart = seconds(observer.reads[0] - start);
+        Clock::time_point writesEnd = end;
+        for (std::size_t i = statements.size(); i-- > 0;)
+            if (statements[i].second) {
+                if (i + 1 < statements.size()) writesEnd = statements[i + 1].first;
+                break;
+            }
+        writePart = seconds(writesEnd - observer.reads[0]);
+    }
+    std::printf("%.6f %.6f %s %.6f %.6f %.6f\n", seconds(end - start), usersPart, path.c_str(), cpu, readPart, writePart);
     return 0;
 }
 
@@ -169,6 +192,8 @@ struct ChildRun {
     double usersSeconds = 0;
     std::string path;
     double cpuSeconds = 0;  // the engine process's own processor time
+    double readSeconds = 0;   // engine: the main table's central read
+    double writeSeconds = 0;  // engine: filling and writing the main table's rows
     long peakRssKb = 0;
     std::string output;
 };
@@ -210,7 +235,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
     run.peakRssKb = usage.ru_maxrss;
     run.output = text;
     std::istringstream fields(text);
-    fields >> run.seconds >> run.usersSeconds >> run.path >> run.cpuSeconds;
+    fields >> run.seconds >> run.usersSeconds >> run.path >> run.cpuSeconds >> run.readSeconds >> run.writeSeconds;
     if (!fields) run.seconds = seconds(end - start);
     return run;
 }
@@ -372,6 +397,8 @@ struct Results {
     std::map<std::string, std::vector<double>> times[kMethods];
     std::map<std::string, std::vector<long>> rssKb[kMethods];
     std::map<std::string, std::vector<double>> cpu[kMethods];
+    std::map<std::string, std::vector<double>> read[kMethods];
+    std::map<std::string, std::vector<double>> write[kMethods];
     std::map<std::string, std::string> reference;  // the till's content after the first method
     std::vector<std::string> mismatches;
     std::string enginePath;
@@ -396,6 +423,8 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
     results.times[m][job.tables].push_back(run.seconds);
     results.rssKb[m][job.tables].push_back(run.peakRssKb);
     results.cpu[m][job.tables].push_back(run.cpuSeconds);
+    results.read[m][job.tables].push_back(run.readSeconds);
+    results.write[m][job.tables].push_back(run.writeSeconds);
     const auto content = tillContent(s, job.tillTables);
     auto [it, first] = results.reference.emplace(job.tables, content);
     if (!first && it->second != content)
@@ -417,7 +446,7 @@ int generateOnly() {
 
 int parent() {
     const Servers s;
-    const int rounds = std::max(5, std::atoi(env("ORVANTE_BENCH_ROUNDS", "5").c_str()));
+    const int rounds = std::max(5, std::atoi(env("ORVANTE_BENCH_ROUNDS", "7").c_str()));
     const std::string self = selfPath();
 
     db::Connection central;
@@ -519,6 +548,15 @@ int parent() {
                 median(results.times[kPrototype]["products"]) / table[0].dump,
                 median(results.times[kPrototype]["products"]) / table[0].loadData,
                 static_cast<double>(*std::max_element(rssProposal.begin(), rssProposal.end())) / 1024.0);
+    for (const Job& job : jobs) {
+        const double total = median(results.times[kEngine][job.tables]);
+        const double read = median(results.read[kEngine][job.tables]);
+        const double write = median(results.write[kEngine][job.tables]);
+        std::printf("Engine %s, where the time goes (medians): central read of %s %.3f s, then filling and "
+                    "writing its rows %.3f s, the rest %.3f s\n",
+                    job.tables == "products" ? "products+tax" : "customers",
+                    job.tables == "products" ? "the products" : "the customers", read, write, total - read - write);
+    }
     std::printf("Engine client processor time (median): products+tax %.3f s, customers %.3f s; multi-row %.3f s, %.3f s\n",
                 median(results.cpu[kEngine]["products"]), median(results.cpu[kEngine]["customers"]),
                 median(results.cpu[kEngineMultiRow]["products"]), median(results.cpu[kEngineMultiRow]["customers"]));
