@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,27 @@ struct Column {
     ValueKind kind = ValueKind::Text;
 };
 
+// What a till receives for a NULL central value of a text-kind column. The load has always sent
+// '' for it, which a till in strict SQL mode refuses for a number, a date or a time column, so
+// one NULL price failed the whole load. Those columns get SQL NULL where the till's column takes
+// it, else the zero of the column's type ('0', the NULL date 1899-12-30, '00:00:00'); text
+// columns keep ''. Date- and integer-kind columns keep their own NULL values (1899-12-30, 0).
+class NullValues {
+public:
+    // '' for every text-kind column: a till table the till's server does not describe.
+    NullValues() = default;
+    // Reads the types of `table`'s columns on the till, once per transfer.
+    static NullValues forTill(db::Connection& till, std::string_view table, std::span<const Column> columns);
+
+    // The value for a NULL in columns[i]: a text, or nullopt for SQL NULL.
+    const std::optional<std::string>& forColumn(std::size_t i) const;
+    // Every column gets '' for a NULL: nothing to look at per row.
+    bool allEmptyText() const { return perColumn_.empty(); }
+
+private:
+    std::vector<std::optional<std::string>> perColumn_;  // empty: '' for every column
+};
+
 // Closes the query, drops its text and parameters and gives it these lines.
 void prepare(db::Query& query, std::span<const std::string> lines);
 
@@ -32,8 +54,9 @@ void send(db::Query& query, std::string statement);
 std::size_t openSource(TransferContext& context, std::string_view select);
 
 // Sets row `row` of each column's parameter from the same-named column of the source's current
-// record.
-void fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns, std::size_t row);
+// record; a NULL in a text-kind column becomes what `nulls` gives for it.
+void fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns, const NullValues& nulls,
+             std::size_t row);
 
 // The record loop shared by the single-execution transfers (customers, employees): Gauge1 range,
 // array sized once, one row per record, then every row in one array execution.
@@ -41,6 +64,7 @@ struct RecordLoop {
     std::string_view captionPrefix;  // e.g. "CLIENTE: "
     std::string_view captionColumn;  // the column shown after it
     std::span<const Column> columns;
+    const NullValues& nulls;
     bool toggleColourPerRow = false;
 };
 void fillAndWriteAll(TransferContext& context, db::Query& insert, std::size_t rows, const RecordLoop& loop);

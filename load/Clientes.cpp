@@ -44,8 +44,12 @@ void Clientes(TransferContext& context) {
     customers->clear();
     const std::size_t n = detail::openSource(context, "select * from cadcliente");
     detail::prepare(insert, customerInsert(customers->target()));
+    const auto nulls = detail::NullValues::forTill(context.till, "cadcliente", kCustomerColumns);
     detail::fillAndWriteAll(context, insert, n,
-                            {.captionPrefix = "CLIENTE: ", .captionColumn = "cliente", .columns = kCustomerColumns});
+                            {.captionPrefix = "CLIENTE: ",
+                             .captionColumn = "cliente",
+                             .columns = kCustomerColumns,
+                             .nulls = nulls});
     customers->finish();
 }
 

@@ -32,10 +32,12 @@ void Funcionario(TransferContext& context) {
     employees->clear();
     const std::size_t n = detail::openSource(context, "select * from cadfunc");
     detail::prepare(insert, employeeInsert(employees->target()));
+    const auto nulls = detail::NullValues::forTill(context.till, "cadfunc", kEmployeeColumns);
     detail::fillAndWriteAll(context, insert, n,
                             {.captionPrefix = "FUNCIONARIO: ",
                              .captionColumn = "nome",
                              .columns = kEmployeeColumns,
+                             .nulls = nulls,
                              .toggleColourPerRow = true});
     employees->finish();
 }

@@ -55,6 +55,7 @@ std::array<std::string, 6> taxInsert(const std::string& table) {
 void productsPhase(TransferContext& context, db::Query& insert) {
     auto products = context.replacement.replace(context.till, "cadprod");
     detail::prepare(insert, productInsert(products->target()));
+    const auto nulls = detail::NullValues::forTill(context.till, "cadprod", kProductColumns);
     const std::size_t n = detail::openSource(context, "select * from cadprod where revenda='S'");
     db::Query& source = context.qryLista;
     context.feedback.range(n);
@@ -80,7 +81,7 @@ void productsPhase(TransferContext& context, db::Query& insert) {
         context.checkStop();
         caption = "PRODUTO: " + source.fieldText("descricao");
         context.feedback.label(caption);
-        detail::fillRow(insert, source, kProductColumns, i);
+        detail::fillRow(insert, source, kProductColumns, nulls, i);
         source.next();
         if (endsProductBatch(source.recNo())) writeThrough(i);
         context.feedback.progress(source.recNo());
@@ -94,6 +95,7 @@ void taxPhase(TransferContext& context, db::Query& insert) {
     auto taxTable = context.replacement.replace(context.till, "u_cadmercosul");
     taxTable->clear();
     detail::prepare(insert, taxInsert(taxTable->target()));
+    const auto nulls = detail::NullValues::forTill(context.till, "u_cadmercosul", kTaxColumns);
     const std::size_t n = detail::openSource(context, "select * from u_cadmercosul");
     db::Query& source = context.qryLista;
     context.feedback.range(n);
@@ -104,7 +106,7 @@ void taxPhase(TransferContext& context, db::Query& insert) {
         context.checkStop();
         caption = "NOMENCLATURA: " + source.fieldText("NomeNCM");
         context.feedback.label(caption);
-        detail::fillRow(insert, source, kTaxColumns, i);
+        detail::fillRow(insert, source, kTaxColumns, nulls, i);
         context.feedback.toggleColour();
         source.next();
         context.feedback.progress(source.recNo());
