@@ -58,10 +58,11 @@ void FaultTest::SetUp() {
 void FaultTest::TearDown() {
     if (centralHost.empty()) return;
     if (centralDisturbed_) {
-        // A killed central server comes back with its data; one the test restarted is running.
+        // A killed central server comes back with its data, unless the test brought it back.
         try {
-            startServer(centralHost);
+            scalar(centralHost, "select 1");
         } catch (const std::exception&) {
+            startServer(centralHost);
         }
     }
     if (!centralBefore.empty()) {
