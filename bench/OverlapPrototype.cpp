@@ -42,22 +42,36 @@ std::size_t batchEnd(std::size_t first, std::size_t n) {
     return std::min(end, n);
 }
 
-void products(db::Connection& central, db::Connection& till, load::ReplacementStrategy& strategy) {
+// How one column's value goes into the array, as the engine's transfers put it.
+enum class Kind { Text, Integer, Date };
+
+struct Streamed {
+    std::string table;
+    std::string where;      // of the central select, may be empty
+    std::string caption;    // the record label's prefix
+    std::string captionColumn;
+    const std::vector<std::string>& columns;
+    Kind (*kind)(const std::string& column);
+};
+
+// The central rows of one table read as they arrive and written in the engine's batches, each
+// batch on a second thread while the next one is filled.
+void streamed(db::Connection& central, db::Connection& till, load::ReplacementStrategy& strategy, const Streamed& t) {
     // The count and the rows from one snapshot, so the array sizes match what is read.
     central.execute("start transaction with consistent snapshot");
     db::Query count(central);
-    count.addSql("select count(*) as n from cadprod where revenda='S'");
+    count.addSql("select count(*) as n from " + t.table + t.where);
     count.open();
     const auto n = static_cast<std::size_t>(count.fieldInt("n"));
     count.close();
 
     db::Query source(central);
-    source.addSql("select * from cadprod where revenda='S'");
+    source.addSql("select * from " + t.table + t.where);
     source.openForward();
 
-    auto replacement = strategy.replace(till, "cadprod");
+    auto replacement = strategy.replace(till, t.table);
     std::array<db::Query, 2> inserts{db::Query(till), db::Query(till)};
-    for (auto& insert : inserts) prepareInsert(insert, replacement->target(), productColumns());
+    for (auto& insert : inserts) prepareInsert(insert, replacement->target(), t.columns);
 
     std::future<void> writing;
     bool emptied = false;
@@ -68,8 +82,14 @@ void products(db::Connection& central, db::Connection& till, load::ReplacementSt
         db::Query& insert = inserts[side];
         insert.setArraySize(end - first);
         for (std::size_t i = first; i < end; ++i) {
-            caption = "PRODUTO: " + source.fieldText("descricao");
-            for (const auto& column : productColumns()) insert.setText(column, i - first, source.fieldText(column));
+            caption = t.caption + source.fieldText(t.captionColumn);
+            for (const auto& column : t.columns) {
+                switch (t.kind(column)) {
+                case Kind::Text: insert.setText(column, i - first, source.fieldText(column)); break;
+                case Kind::Integer: insert.setInt(column, i - first, source.fieldInt(column)); break;
+                case Kind::Date: insert.setDate(column, i - first, source.fieldDate(column)); break;
+                }
+            }
             source.next();
         }
         if (writing.valid()) writing.get();
@@ -85,6 +105,16 @@ void products(db::Connection& central, db::Connection& till, load::ReplacementSt
     source.close();
     central.execute("commit");
     replacement->finish();
+}
+
+Kind productKind(const std::string&) {
+    return Kind::Text;
+}
+
+Kind customerKind(const std::string& column) {
+    if (column == "codcli") return Kind::Integer;
+    if (column.rfind("dt", 0) == 0) return Kind::Date;
+    return Kind::Text;
 }
 
 void tax(db::Connection& central, db::Connection& till, load::ReplacementStrategy& strategy) {
@@ -125,8 +155,24 @@ double prototypeProductsAndTax(const db::ConnectionParams& centralParams, const 
     central.connect(centralParams);
     db::Connection till;
     till.connect(tillParams);
-    products(central, till, strategy);
+    streamed(central, till, strategy,
+             {"cadprod", " where revenda='S'", "PRODUTO: ", "descricao", productColumns(), productKind});
     tax(central, till, strategy);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double prototypeCustomers(const db::ConnectionParams& centralParams, const db::ConnectionParams& tillParams) {
+#ifdef ORVANTE_BENCH_ATOMIC
+    load::AtomicReplacement strategy;
+#else
+    load::PlainReplacement strategy;
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    db::Connection central;
+    central.connect(centralParams);
+    db::Connection till;
+    till.connect(tillParams);
+    streamed(central, till, strategy, {"cadcliente", "", "CLIENTE: ", "cliente", customerColumns(), customerKind});
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -6,7 +6,7 @@
 //   load_bench engine products|customers|users|users-full bulk|multirow
 //                                             one engine load (ORVANTE_BENCH_TRACE=1 lists its
 //                                             till statements with their times on stderr)
-//   load_bench prototype                      one run of the proposed products transfer
+//   load_bench prototype [products|customers] one run of the proposed transfer
 // Each engine load runs in a child process of its own, so that its peak memory can be read from
 // the kernel.
 #include <fcntl.h>
@@ -172,10 +172,12 @@ int engineChild(const std::string& what, bool multiRow) {
     return 0;
 }
 
-// Child: the proposed streamed, overlapped products transfer (see OverlapPrototype.h).
-int prototypeChild() {
+// Child: the proposed streamed, overlapped transfer (see OverlapPrototype.h).
+int prototypeChild(const std::string& what) {
     const Servers servers;
-    const double t = bench::prototypeProductsAndTax(servers.params(servers.central), servers.params(servers.till));
+    const double t = what == "customers"
+                         ? bench::prototypeCustomers(servers.params(servers.central), servers.params(servers.till))
+                         : bench::prototypeProductsAndTax(servers.params(servers.central), servers.params(servers.till));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.6f 0 prototype %.6f\n", t,
@@ -417,7 +419,7 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
         break;
     case kDump: run = runChild({"/bin/bash", "-c", job.dumpScript}); break;
     case kLoadData: run = runChild({"/bin/bash", "-c", job.loadDataScript}); break;
-    case kPrototype: run = runChild({self, "prototype"}); break;
+    case kPrototype: run = runChild({self, "prototype", job.tables}); break;
     default: break;
     }
     results.times[m][job.tables].push_back(run.seconds);
@@ -478,7 +480,7 @@ int parent() {
         for (const Job& job : jobs)
             for (int k = 0; k < kMethods; ++k) {
                 const auto m = static_cast<Method>((r + k) % kMethods);
-                if (m != kPrototype || job.tables == "products") runMethod(m, job, s, self, results);
+                runMethod(m, job, s, self, results);
             }
         const auto incremental = runChild({self, "engine", "users", "bulk"});
         const auto full = runChild({self, "engine", "users-full", "bulk"});
@@ -540,14 +542,16 @@ int parent() {
                 results.enginePath.c_str(), results.multiRowPath.c_str());
     std::printf("Engine peak RSS (whole client process, max of %d rounds): products+tax %.1f MB, customers %.1f MB\n",
                 rounds, peakMb, peakCustomersMb);
-    const auto& rssProposal = results.rssKb[kPrototype]["products"];
     std::printf("Proposal for load/ (bench/OverlapPrototype: central rows streamed from one snapshot, each batch written "
-                "on a second thread\n  while the next is filled; not the engine): products+tax %.3f s, / dump|mysql %.3f, "
-                "/ LOAD DATA %.3f, peak RSS %.1f MB\n",
-                median(results.times[kPrototype]["products"]),
-                median(results.times[kPrototype]["products"]) / table[0].dump,
-                median(results.times[kPrototype]["products"]) / table[0].loadData,
-                static_cast<double>(*std::max_element(rssProposal.begin(), rssProposal.end())) / 1024.0);
+                "on a second thread\n  while the next is filled; not the engine):\n");
+    for (std::size_t j = 0; j < std::size(jobs); ++j) {
+        const auto& name = jobs[j].tables;
+        const auto& rssProposal = results.rssKb[kPrototype][name];
+        const double t = median(results.times[kPrototype][name]);
+        std::printf("  %-13s %.3f s, / dump|mysql %.3f, / LOAD DATA %.3f, peak RSS %.1f MB\n",
+                    name == "products" ? "products+tax" : "customers", t, t / table[j].dump, t / table[j].loadData,
+                    static_cast<double>(*std::max_element(rssProposal.begin(), rssProposal.end())) / 1024.0);
+    }
     for (const Job& job : jobs) {
         const double total = median(results.times[kEngine][job.tables]);
         const double read = median(results.read[kEngine][job.tables]);
@@ -603,7 +607,7 @@ int parent() {
 
 int main(int argc, char** argv) {
     try {
-        if (argc >= 2 && std::strcmp(argv[1], "prototype") == 0) return prototypeChild();
+        if (argc >= 2 && std::strcmp(argv[1], "prototype") == 0) return prototypeChild(argc >= 3 ? argv[2] : "products");
         if (argc >= 4 && std::strcmp(argv[1], "engine") == 0) return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0);
         if (argc >= 2 && std::strcmp(argv[1], "generate") == 0) return generateOnly();
         return parent();
