@@ -5,7 +5,6 @@
 // ends with the message the operator needs.
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "tests/faults/FaultFixture.h"

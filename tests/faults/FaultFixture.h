@@ -52,6 +52,10 @@ protected:
 
     // The till is put right again after the test (started, primary password, fixture schema).
     void disturb(const std::string& host) { disturbed_.insert(host); }
+    // The central server may be down when the test ends: it is started again with its data.
+    void disturbCentral() { centralDisturbed_ = true; }
+    // Takes centralBefore and tillsBefore; after the test the central tables must still match.
+    void snapshot();
 
     // Each table of `host` equals its content in `before` or the content a clean load gives it
     // now (checked by loading the till again, which must succeed). Leftover staging tables are
@@ -76,11 +80,6 @@ protected:
 private:
     std::set<std::string> disturbed_;
     bool centralDisturbed_ = false;
-
-protected:
-    void disturbCentral() { centralDisturbed_ = true; }
-    // Takes centralBefore and tillsBefore.
-    void snapshot();
 };
 
 }  // namespace orv::test

@@ -4,6 +4,8 @@
 // column takes it), users and profiles arrive as the cleaning rules make them, and nothing else
 // changes on the till or the central server.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
