@@ -482,7 +482,9 @@ int parent() {
                 const auto m = static_cast<Method>((r + k) % kMethods);
                 runMethod(m, job, s, self, results);
             }
+        settle(s, s.till);
         const auto incremental = runChild({self, "engine", "users", "bulk"});
+        settle(s, s.till);
         const auto full = runChild({self, "engine", "users-full", "bulk"});
         users["incremental"].push_back(incremental.usersSeconds);
         users["full"].push_back(full.usersSeconds);
