@@ -555,13 +555,16 @@ int parent() {
                     static_cast<double>(*std::max_element(rssProposal.begin(), rssProposal.end())) / 1024.0);
     }
     for (const Job& job : jobs) {
-        const double total = median(results.times[kEngine][job.tables]);
-        const double read = median(results.read[kEngine][job.tables]);
-        const double write = median(results.write[kEngine][job.tables]);
+        const auto& totals = results.times[kEngine][job.tables];
+        const auto& reads = results.read[kEngine][job.tables];
+        const auto& writes = results.write[kEngine][job.tables];
+        std::vector<double> rest;
+        for (std::size_t i = 0; i < totals.size(); ++i) rest.push_back(totals[i] - reads[i] - writes[i]);
         std::printf("Engine %s, where the time goes (medians): central read of %s %.3f s, then filling and "
                     "writing its rows %.3f s, the rest %.3f s\n",
                     job.tables == "products" ? "products+tax" : "customers",
-                    job.tables == "products" ? "the products" : "the customers", read, write, total - read - write);
+                    job.tables == "products" ? "the products" : "the customers", median(reads), median(writes),
+                    median(rest));
     }
     std::printf("Engine client processor time (median): products+tax %.3f s, customers %.3f s; multi-row %.3f s, %.3f s\n",
                 median(results.cpu[kEngine]["products"]), median(results.cpu[kEngine]["customers"]),
