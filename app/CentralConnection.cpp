@@ -55,9 +55,11 @@ bool CentralConnection::connect()
     db.setPassword(settings_.password);
     if (!db.open()) {
         lastError_ = sqlErrorMessage(db.lastError());
+        lastErrorCode_ = db.lastError().nativeErrorCode();
         return false;
     }
     lastError_.clear();
+    lastErrorCode_.clear();
     return true;
 }
 

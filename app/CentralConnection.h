@@ -29,6 +29,8 @@ public:
     void disconnect();
     bool isConnected() const;
     QString lastError() const { return lastError_; }
+    // The last connect failed because the server refused the user name or password.
+    bool loginRefused() const { return lastErrorCode_ == QLatin1String("1045"); }
 
     QSqlDatabase database() const;
 
@@ -39,6 +41,7 @@ private:
     QString name_;
     CentralSettings settings_;
     QString lastError_;
+    QString lastErrorCode_;
 };
 
 }  // namespace orv::app

@@ -387,12 +387,34 @@ void TfrmControlePDV::FormShow()
     }
 }
 
+// Connects the central session with the password in force and, when that is refused, once with
+// the other one: after a start-up at which the server was down, the session carries the fallback
+// password, and a server that comes back with the primary one would otherwise refuse the window
+// until the program is restarted. The password in force stays the one that worked.
+bool TfrmControlePDV::connectCentral()
+{
+    if (UniConnection->connect())
+        return true;
+    // Only a refused login is worth a second attempt; an unreachable server would just make the
+    // window wait for the connect timeout twice.
+    const QString inForce = UniConnection->settings().password;
+    const QString other = inForce == options_.passwords.primary ? options_.passwords.fallback
+                                                                : options_.passwords.primary;
+    if (!UniConnection->loginRefused() || other == inForce)
+        return false;
+    UniConnection->setPassword(other);
+    if (UniConnection->connect())
+        return true;
+    UniConnection->setPassword(inForce);
+    return false;
+}
+
 // Opens the terminal table with the filter on the local address; the error's text on failure.
 QString TfrmControlePDV::openTerminalTable()
 {
     DataSource1->setActive(false);
     qryCaixas->clear();
-    if (!UniConnection->connect())
+    if (!connectCentral())
         return UniConnection->lastError();
     if (textLengths_.isEmpty())
         loadTextLengths();

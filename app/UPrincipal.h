@@ -180,6 +180,7 @@ private:
     int defaultColumnWidth(int column) const;
 
     QString openTerminalTable();
+    bool connectCentral();
     QString rereadTerminalTable();
     bool refreshTerminalTable(bool fromTimer);
     void reloadCountdown();

@@ -132,9 +132,8 @@ protected:
     std::string before;
 };
 
-// Recovery once the server is back is not part of this story: start-up leaves the session with
-// the fallback password after both were refused (as the program always did), so a server that
-// comes back with the primary password refuses the window until it is started again.
+// Start-up leaves the session with the fallback password after both were refused; when the
+// server comes back with the primary one, the next refresh must still find it.
 TEST_F(CentralDownWindowTest, DownAtStartUpTheWindowOpensEmptyAndARunIsReportedOnce) {
     stopServer(central());
     app::TfrmControlePDV& w = openWindow();
@@ -157,7 +156,12 @@ TEST_F(CentralDownWindowTest, DownAtStartUpTheWindowOpensEmptyAndARunIsReportedO
         w.Timer1Timer();
     EXPECT_EQ(messages.count("error"), 2u);
     expectNoPasswordShown();
+
     startServer(central());
+    w.Timer1Timer();
+    EXPECT_EQ(w.qryCaixas->rowCount(), 2);
+    EXPECT_EQ(messages.count("error"), 2u);
+    EXPECT_EQ(w.centralSettings().password, qs(password()));
 }
 
 TEST_F(CentralDownWindowTest, KilledDuringARunTheReportComesOnceAndTheWindowRecovers) {
