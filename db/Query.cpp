@@ -185,29 +185,30 @@ struct Query::Impl {
                   "the form INSERT ... VALUES (...) with every parameter inside the VALUES list");
         const auto b = budget();
         const std::size_t perRow = std::max<std::size_t>(parsed.placeholders.size(), 1);
-        std::size_t total = 0;
-        for (std::size_t r = first; r < first + count; ++r)
-            total += rowBytes(r);
-        const std::size_t average = std::max<std::size_t>(total / count, 1);
+        // Bytes before each row of the call, measured once for the sizing and the chunks' checks.
+        std::vector<std::size_t> before(count + 1, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            before[i + 1] = before[i] + rowBytes(first + i);
+        const std::size_t average = std::max<std::size_t>(before[count] / count, 1);
         const std::size_t rows = std::max<std::size_t>(
             1, std::min({b.rows, kMaxPlaceholders / perRow, b.bytes / average, count}));
-        for (std::size_t at = first, end = first + count; at < end; at += rows)
-            writeMultiRowChunk(at, std::min(rows, end - at), b.hardCap);
+        std::vector<MYSQL_BIND> binds;  // reused by every chunk of the call
+        for (std::size_t at = 0; at < count; at += rows)
+            writeMultiRowChunk(first, at, std::min(rows, count - at), before, b.hardCap, binds);
     }
 
-    void writeMultiRowChunk(std::size_t first, std::size_t rows, std::size_t hardCap) {
-        std::size_t bytes = 0;
-        for (std::size_t r = first; r < first + rows; ++r)
-            bytes += rowBytes(r);
-        if (rows > 1 && bytes > hardCap) {
-            writeMultiRowChunk(first, rows / 2, hardCap);
-            writeMultiRowChunk(first + rows / 2, rows - rows / 2, hardCap);
+    // Rows first+at .. first+at+rows-1; `before` is indexed from `first`.
+    void writeMultiRowChunk(std::size_t first, std::size_t at, std::size_t rows, const std::vector<std::size_t>& before,
+                            std::size_t hardCap, std::vector<MYSQL_BIND>& binds) {
+        if (rows > 1 && before[at + rows] - before[at] > hardCap) {
+            writeMultiRowChunk(first, at, rows / 2, before, hardCap, binds);
+            writeMultiRowChunk(first, at + rows / 2, rows - rows / 2, before, hardCap, binds);
             return;
         }
         MYSQL_STMT* stmt = multiRowStatement(rows);
         const auto perRow = parsed.placeholders.size();
-        std::vector<MYSQL_BIND> binds(rows * perRow);
-        ChunkBinding chunk(params, first, rows);
+        binds.resize(rows * perRow);
+        ChunkBinding chunk(params, first + at, rows);
         for (std::size_t r = 0; r < rows; ++r)
             chunk.bindRow(r, parsed.placeholders, binds.data() + r * perRow);
         executeStatement(stmt, binds, 0);
