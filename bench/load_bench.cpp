@@ -35,11 +35,6 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "load/LoadRun.h"
-#include "load/TableReplacement.h"
-#if __has_include("load/AtomicReplacement.h")
-#include "load/AtomicReplacement.h"
-#define ORVANTE_BENCH_ATOMIC 1
-#endif
 
 extern char** environ;
 
@@ -89,20 +84,6 @@ public:
     std::vector<Clock::time_point> reads;
 };
 
-// The engine has no switch for the multi-row path yet: every transfer asks the strategy for its
-// table before its first array execution, which is where the till session can be told.
-class MultiRowOnly final : public load::ReplacementStrategy {
-public:
-    explicit MultiRowOnly(load::ReplacementStrategy& inner) : inner_(inner) {}
-    std::unique_ptr<load::TableReplacement> replace(db::Connection& till, std::string_view table) override {
-        till.setBulkBindingAllowed(false);
-        return inner_.replace(till, table);
-    }
-
-private:
-    load::ReplacementStrategy& inner_;
-};
-
 int engineChild(const std::string& what, bool multiRow) {
     const Servers servers;
     load::LoadRequest request;
@@ -113,14 +94,7 @@ int engineChild(const std::string& what, bool multiRow) {
     request.central = servers.params(servers.central);
     request.tillPassword = servers.password;
 
-    // The multi-row runs wrap what a null LoadRequest::replacement stands for.
-#ifdef ORVANTE_BENCH_ATOMIC
-    load::AtomicReplacement defaultStrategy;
-#else
-    load::PlainReplacement defaultStrategy;
-#endif
-    MultiRowOnly multiRowOnly(request.replacement ? *request.replacement : defaultStrategy);
-    if (multiRow) request.replacement = &multiRowOnly;
+    request.tillBulkBinding = !multiRow;
 
     std::string path = "truncate+insert";
     const bool trace = !env("ORVANTE_BENCH_TRACE").empty();

@@ -49,6 +49,7 @@ public:
           defaultReplacement_(&feedback_),
           replacement_(request.replacement ? *request.replacement : defaultReplacement_) {
         if (request_.tillStatementHook) caixas_.setStatementHook(request_.tillStatementHook);
+        caixas_.setBulkBindingAllowed(request_.tillBulkBinding);
     }
 
     LoadResult all() {
@@ -187,7 +188,7 @@ private:
 
     void loadTill() {
         const LoadOptions options = currentOptions();
-        TransferContext context{caixas_, qryLista_, feedback_, replacement_, request_.stop};
+        TransferContext context{caixas_, central_, qryLista_, feedback_, replacement_, request_.stop};
         if (options.produtos) {
             Produtos(context);
             checkStop();

@@ -57,8 +57,13 @@ struct LoadRequest {
     // till see a table empty or partial. PlainReplacement is the truncate-then-insert of old.
     ReplacementStrategy* replacement = nullptr;
 
-    // Installed on every till session (diagnostics and tests).
+    // Installed on every till session (diagnostics and tests). Called on the thread that runs the
+    // statement: product batches are written on a second thread, never two statements at once.
     db::Connection::StatementHook tillStatementHook;
+
+    // Array inserts on the till use the server's bulk binding where it has it; false forces the
+    // multi-row statements everywhere (benchmarks, tests). Kept across reconnects.
+    bool tillBulkBinding = true;
 };
 
 enum class LoadOutcome {

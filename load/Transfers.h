@@ -50,10 +50,12 @@ private:
     std::string captionPrefix_;
 };
 
-// What a transfer works with: the connected till, the central query that is the source of every
-// transfer, the record feedback, how till tables are replaced, and the run's stop request.
+// What a transfer works with: the connected till, the central session and its query that is the
+// source of every transfer, the record feedback, how till tables are replaced, and the run's stop
+// request.
 struct TransferContext {
     db::Connection& till;
+    db::Connection& central;  // qryLista's session
     db::Query& qryLista;
     RecordFeedback& feedback;
     ReplacementStrategy& replacement;

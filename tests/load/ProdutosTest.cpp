@@ -67,6 +67,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProductBatchTest,
                                            BatchCase{12000, {4999, 5000, 2001}}),
                          [](const auto& param) { return "products_" + std::to_string(param.param.products); });
 
+// A batch is written while the next one is filled: the till's refusal of one still ends the
+// transfer with the till's own words, and no batch after it is sent.
+TEST_F(ProdutosTest, ARefusedBatchEndsTheTransferAndNoLaterBatchIsSent) {
+    addProductsForResale(12000);
+    Sql(till(0)).run("alter table cadprod add constraint produto_recusado check (codprod <> 6000)");
+
+    const LoadResult result = loadAllTerminals(request({till(0)}, kProductsOnly), observer);
+    resetTill(till(0));
+
+    EXPECT_EQ(result.outcome, LoadOutcome::TransferFailed);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_NE(result.messages[0].text.find("produto_recusado"), std::string::npos) << result.messages[0].text;
+    EXPECT_EQ(productBatches(), (std::vector<std::size_t>{4999, 5000}));
+    EXPECT_TRUE(sentStartingWith("truncate table u_cadmercosul").empty());
+}
+
 TEST_F(ProdutosTest, ValuesArriveInTheCentralServersTextForm) {
     Sql central(centralHost());
     central.run("insert into cadprod (codprod, descricao, punit, qtestoque, dtcadastro, revenda, ean13,"
