@@ -534,8 +534,10 @@ int parent() {
         const auto& writes = results.write[kEngine][job.tables];
         std::vector<double> rest;
         for (std::size_t i = 0; i < totals.size(); ++i) rest.push_back(totals[i] - reads[i] - writes[i]);
-        std::printf("Engine %s, where the time goes (medians): central read of %s %.3f s, then filling and "
-                    "writing its rows %.3f s, the rest %.3f s\n",
+        // Products stream from the central server while their batches are written, so their "opening"
+        // is the count alone; customers are read whole before any is written.
+        std::printf("Engine %s, where the time goes (medians): opening %s %.3f s, then reading, filling and "
+                    "writing the rows %.3f s, the rest %.3f s\n",
                     job.tables == "products" ? "products+tax" : "customers",
                     job.tables == "products" ? "the products" : "the customers", median(reads), median(writes),
                     median(rest));
@@ -576,9 +578,9 @@ int parent() {
         target(name + ": multi-row fallback / dump|mysql", row.multiRow / row.dump, 1.0, "");
     }
     target("peak RSS, 100,000-product load", peakMb, 100, " MB");
+    // The window must never stall longer than 50 ms during a run.
     if (stallMeasured)
-        std::printf("  %-52s %8.1f ms (no target given; idle %.1f ms)\n", "event-loop stall, longest wait", median(stallMax),
-                    median(idleMax));
+        target("event-loop stall during a run, longest wait", median(stallMax), 50, " ms");
     return all ? 0 : 2;
 }
 
