@@ -35,7 +35,9 @@ public:
     QSqlDatabase database() const;
 
     static constexpr int kConnectTimeoutSeconds = 5;
-    static constexpr int kReadWriteTimeoutSeconds = 30;
+    // The window's session reads and writes only the small PDV table, on the window's own thread:
+    // a server that stops answering must not freeze the window for long.
+    static constexpr int kReadWriteTimeoutSeconds = 5;
 
 private:
     QString name_;
