@@ -260,10 +260,7 @@ TEST_F(LoadRunWindowTest, ClosingTheWindowDuringARunStopsItAndCloses)
     ASSERT_TRUE(waitAtGate(w, gate));
 
     // The close waits for the run, which waits at the gate: open it from elsewhere a little later.
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        gate.open();
-    });
+    std::jthread opener = gate.openAfter(std::chrono::milliseconds(200));
     EXPECT_TRUE(w.close());
     opener.join();
 
@@ -285,10 +282,7 @@ TEST_F(LoadRunWindowTest, DestroyingTheWindowDuringARunStopsIt)
     w.setTillStatementHook(gate.hook());
     w.btnEnvioClick();
     ASSERT_TRUE(waitAtGate(w, gate));
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        gate.open();
-    });
+    std::jthread opener = gate.openAfter(std::chrono::milliseconds(200));
     TearDown();  // destroys the window
     opener.join();
     QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,15 @@ public:
             open_ = true;
         }
         opened_.notify_all();
+    }
+    // Opens the gate from another thread after `delay`, for a test whose own thread must block
+    // on something that waits for the run (closing the window, destroying it).
+    std::jthread openAfter(std::chrono::milliseconds delay)
+    {
+        return std::jthread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            open();
+        });
     }
     app::TfrmControlePDV::TillStatementHook hook()
     {

@@ -21,20 +21,6 @@ LoadOptions usersOnly(bool cargaCompleta) {
     return {.produtos = false, .clientes = false, .usuarios = true, .cargaCompleta = cargaCompleta};
 }
 
-std::string productInsert(const std::string& table) {
-    return "insert into " + table +
-           " \n"
-           "(codprod,descricao,codsecao,foradelinha,coddepto,punit,pcompra,pcusto\n"
-           ",qtestoque,quota,und,vlmenorpreco,dtcadastro,revenda,Excluido,EnviaTablet\n"
-           ",ean13,cst,CEST,CFOPVenda,custocont,CSTPisSai,CSTCofinsSai,percdebipi\n"
-           ",cstIpisai,EnviaBalanca,TipoFracionamento,NomenclaturaMercosul)\n"
-           " values \n"
-           "(:codprod,:descricao,:codsecao,:foradelinha,:coddepto,:punit,:pcompra,:pcusto\n"
-           ",:qtestoque,:quota,:und,:vlmenorpreco,:dtcadastro,:revenda,:Excluido,:EnviaTablet\n"
-           ",:ean13,:cst,:CEST,:CFOPVenda,:custocont,:CSTPisSai,:CSTCofinsSai,:percdebipi\n"
-           ",:cstIpisai,:EnviaBalanca,:TipoFracionamento,:NomenclaturaMercosul)";
-}
-
 // Loads with the default replacement. Tests that change a till's schema (constraints, triggers,
 // engines, foreign keys) mark it, and the till gets its fixture schema back afterwards.
 class AtomicReplacementTest : public LoadFixture {

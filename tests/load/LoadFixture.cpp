@@ -87,4 +87,18 @@ std::vector<Sent> LoadFixture::sentStartingWith(std::string_view prefix) const {
 
 void LoadFixture::resetTill(const std::string& host) { test::resetTill(host); }
 
+std::string productInsert(const std::string& table) {
+    return "insert into " + table +
+           " \n"
+           "(codprod,descricao,codsecao,foradelinha,coddepto,punit,pcompra,pcusto\n"
+           ",qtestoque,quota,und,vlmenorpreco,dtcadastro,revenda,Excluido,EnviaTablet\n"
+           ",ean13,cst,CEST,CFOPVenda,custocont,CSTPisSai,CSTCofinsSai,percdebipi\n"
+           ",cstIpisai,EnviaBalanca,TipoFracionamento,NomenclaturaMercosul)\n"
+           " values \n"
+           "(:codprod,:descricao,:codsecao,:foradelinha,:coddepto,:punit,:pcompra,:pcusto\n"
+           ",:qtestoque,:quota,:und,:vlmenorpreco,:dtcadastro,:revenda,:Excluido,:EnviaTablet\n"
+           ",:ean13,:cst,:CEST,:CFOPVenda,:custocont,:CSTPisSai,:CSTCofinsSai,:percdebipi\n"
+           ",:cstIpisai,:EnviaBalanca,:TipoFracionamento,:NomenclaturaMercosul)";
+}
+
 }  // namespace orv::load::testing

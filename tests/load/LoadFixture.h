@@ -29,6 +29,9 @@ private:
     db::Connection connection_;
 };
 
+// The product insert as the till receives it, into `table`.
+std::string productInsert(const std::string& table);
+
 struct Sent {
     std::string sql;
     std::size_t rows = 0;

@@ -101,17 +101,7 @@ TEST_F(ProdutosTest, ValuesArriveInTheCentralServersTextForm) {
     EXPECT_EQ(observer.captions.at(0).text, "PRODUTO: AÇÚCAR 1kg");
     EXPECT_EQ(observer.captions.at(1).text, "PRODUTO: ");
     const Sent insert = sentStartingWith("insert into cadprod").at(0);
-    EXPECT_EQ(insert.sql,
-              "insert into cadprod \n"
-              "(codprod,descricao,codsecao,foradelinha,coddepto,punit,pcompra,pcusto\n"
-              ",qtestoque,quota,und,vlmenorpreco,dtcadastro,revenda,Excluido,EnviaTablet\n"
-              ",ean13,cst,CEST,CFOPVenda,custocont,CSTPisSai,CSTCofinsSai,percdebipi\n"
-              ",cstIpisai,EnviaBalanca,TipoFracionamento,NomenclaturaMercosul)\n"
-              " values \n"
-              "(:codprod,:descricao,:codsecao,:foradelinha,:coddepto,:punit,:pcompra,:pcusto\n"
-              ",:qtestoque,:quota,:und,:vlmenorpreco,:dtcadastro,:revenda,:Excluido,:EnviaTablet\n"
-              ",:ean13,:cst,:CEST,:CFOPVenda,:custocont,:CSTPisSai,:CSTCofinsSai,:percdebipi\n"
-              ",:cstIpisai,:EnviaBalanca,:TipoFracionamento,:NomenclaturaMercosul)");
+    EXPECT_EQ(insert.sql, productInsert("cadprod"));
     EXPECT_EQ(insert.rows, 2u);
 }
 
