@@ -1,0 +1,53 @@
+#include "settings/Settings.h"
+
+#include <cstdlib>
+
+namespace orv::settings {
+
+namespace {
+
+const char* environment(const char* name) { return std::getenv(name); }
+
+std::string homeFolder()
+{
+    const char* home = environment("HOME");
+    return home && *home ? home : "/root";
+}
+
+// An unset variable keeps what the files said; a variable set to the empty text is an empty value.
+void overrideFromEnvironment(const char* name, std::string& value)
+{
+    if (const char* set = environment(name))
+        value = set;
+}
+
+}  // namespace
+
+Sources Sources::standard()
+{
+    Sources s;
+    s.systemFile = "/etc/orvante/orvante.conf";
+    const char* xdg = environment("XDG_CONFIG_HOME");
+    s.userFile = (xdg && *xdg ? std::string(xdg) : homeFolder() + "/.config") + "/orvante/orvante.conf";
+    return s;
+}
+
+std::string standardHistoryPath()
+{
+    const char* xdg = environment("XDG_DATA_HOME");
+    return (xdg && *xdg ? std::string(xdg) : homeFolder() + "/.local/share") + "/orvante/historico.sqlite";
+}
+
+Loaded load(const Sources& sources)
+{
+    Loaded loaded;
+    loaded.settings.historyPath = standardHistoryPath();
+    if (sources.environment) {
+        overrideFromEnvironment("ORVANTE_PASSWORD", loaded.settings.password);
+        overrideFromEnvironment("ORVANTE_FALLBACK_PASSWORD", loaded.settings.fallbackPassword);
+        overrideFromEnvironment("ORVANTE_HISTORY", loaded.settings.historyPath);
+    }
+    return loaded;
+}
+
+}  // namespace orv::settings
