@@ -6,18 +6,18 @@ namespace orv::settings {
 
 namespace {
 
-const char* environment(const char* name) { return std::getenv(name); }
+const char* variable(const char* name) { return std::getenv(name); }
 
 std::string homeFolder()
 {
-    const char* home = environment("HOME");
+    const char* home = variable("HOME");
     return home && *home ? home : "/root";
 }
 
 // An unset variable keeps what the files said; a variable set to the empty text is an empty value.
 void overrideFromEnvironment(const char* name, std::string& value)
 {
-    if (const char* set = environment(name))
+    if (const char* set = variable(name))
         value = set;
 }
 
@@ -27,14 +27,14 @@ Sources Sources::standard()
 {
     Sources s;
     s.systemFile = "/etc/orvante/orvante.conf";
-    const char* xdg = environment("XDG_CONFIG_HOME");
+    const char* xdg = variable("XDG_CONFIG_HOME");
     s.userFile = (xdg && *xdg ? std::string(xdg) : homeFolder() + "/.config") + "/orvante/orvante.conf";
     return s;
 }
 
 std::string standardHistoryPath()
 {
-    const char* xdg = environment("XDG_DATA_HOME");
+    const char* xdg = variable("XDG_DATA_HOME");
     return (xdg && *xdg ? std::string(xdg) : homeFolder() + "/.local/share") + "/orvante/historico.sqlite";
 }
 
