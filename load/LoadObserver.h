@@ -20,6 +20,17 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
+// One till table a transfer has finished with: what the load history keeps of it.
+struct TableReport {
+    std::string table;        // the till table, e.g. "cadprod"
+    std::size_t rows = 0;     // rows written to the till (0 when nothing had to change)
+    std::size_t bytes = 0;    // bytes of values sent
+    double seconds = 0;       // from the transfer's start to its end on the till
+    std::string way;          // how the table was replaced, e.g. "staging+rename", "transaction",
+                              // "direct", "insert-else-update", "sem alterações"
+    bool operator==(const TableReport&) const = default;
+};
+
 inline constexpr Colour kNavy{0, 0, 128};
 inline constexpr Colour kRed{255, 0, 0};
 
@@ -51,6 +62,9 @@ public:
 
     // The central source of a transfer has just been read: Label9 shows its row count.
     virtual void countShown(std::size_t /*rows*/) {}
+
+    // A till table has been written (or found already current): once per table per till.
+    virtual void tableDone(const TableReport& /*report*/) {}
 };
 
 }  // namespace orv::load
