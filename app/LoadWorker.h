@@ -26,7 +26,7 @@ public:
     std::atomic<bool> cargaCompleta{false};
 };
 
-// Label5 and Gauge1 as the transfers last left them. Only what a run reported is set.
+// recordLabel and recordGauge as the transfers last left them. Only what a run reported is set.
 struct RecordDisplay {
     std::optional<int> range;
     std::optional<int> position;

@@ -10,15 +10,15 @@ namespace orv::app {
 // 32-bit number, so a period beyond its range is cut to the range.
 int countdownSeconds(qint64 minutes);
 
-// Label7: "Falta " + the seconds (a minus sign when negative) + " segundos para próxima
+// countdownLabel: "Falta " + the seconds (a minus sign when negative) + " segundos para próxima
 // atualização dos caixas".
 QString countdownText(int seconds);
 
-// Label2 after a refresh: the locale's short date, a blank and its long time. The long time is
+// lastRefreshLabel after a refresh: the locale's short date, a blank and its long time. The long time is
 // taken without the time zone, which the regional time formats of the shop's systems never show.
 QString refreshTimeText(const QDateTime& when, const QLocale& locale = QLocale::system());
 
-// Label2 while the central server cannot be read: the time of the failed attempt.
+// lastRefreshLabel while the central server cannot be read: the time of the failed attempt.
 QString refreshFailedText(const QDateTime& when, const QLocale& locale = QLocale::system());
 
 }  // namespace orv::app

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,8 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -24,13 +28,13 @@
 #include "app/Gauge.h"
 #include "app/GlossyButton.h"
 #include "app/LocalIp.h"
+#include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
 #include "app/RadioGroup.h"
 #include "app/Schedule.h"
 #include "app/StartupConfig.h"
 #include "app/TerminalGrid.h"
-#include "app/UPrincipal.h"
 #include "tests/app/RecordingMessages.h"
 
 namespace {
@@ -111,7 +115,7 @@ TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
     StartupOptions options;
     options.places = {dir.path(), dir.filePath(QStringLiteral("nowhere"))};
     options.passwords = {QStringLiteral("primary"), QStringLiteral("fallback"), QStringLiteral("built-in")};
-    TfrmControlePDV window(messages, options);
+    MainWindow window(messages, options);
 
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_FALSE(window.centralConnection().isConnected());
@@ -121,10 +125,10 @@ TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
     EXPECT_EQ(settings.password, QStringLiteral("built-in"));
     EXPECT_EQ(settings.port, 3306);
     EXPECT_EQ(settings.user, QStringLiteral("root"));
-    EXPECT_TRUE(window.Label4->text().isEmpty());
-    EXPECT_TRUE(window.Label5->text().isEmpty());
-    EXPECT_TRUE(window.Label7->text().isEmpty());
-    EXPECT_EQ(window.Label9->text(), QStringLiteral("0"));
+    EXPECT_TRUE(window.terminalLabel->text().isEmpty());
+    EXPECT_TRUE(window.recordLabel->text().isEmpty());
+    EXPECT_TRUE(window.countdownLabel->text().isEmpty());
+    EXPECT_EQ(window.sourceCountLabel->text(), QStringLiteral("0"));
 }
 
 // Sets or unsets an environment variable for one scope.
@@ -176,15 +180,15 @@ TEST(Window, KeyboardOrderRunsThroughTheTopPanelThenTheGrid)
     orv::test::RecordingMessages messages;
     StartupOptions options;
     options.places = {dir.path(), dir.path()};
-    TfrmControlePDV window(messages, options);
+    MainWindow window(messages, options);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_EQ(QApplication::focusWidget(), window.CheckBox3);
+    EXPECT_EQ(QApplication::focusWidget(), window.customersBox);
 
-    const QList<QWidget*> expected{window.CheckBox4, window.CheckBox2, window.CheckBox1,
-                                   window.RadioGroup1->button(1),  // the selected item takes the focus
-                                   window.edtMinutos, window.btnAtualizar, window.btnEnvio, window.DBGrid1};
+    const QList<QWidget*> expected{window.usersBox, window.productsBox, window.fullLoadBox,
+                                   window.countdownSwitch->button(1),  // the selected item takes the focus
+                                   window.minutesEdit, window.refreshButton, window.sendAllButton, window.terminalGrid};
     QList<QWidget*> visited;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -194,14 +198,63 @@ TEST(Window, KeyboardOrderRunsThroughTheTopPanelThenTheGrid)
 
     // Inside the radio group the arrow keys choose, and Tab comes back to the chosen item.
     int selected = -1;
-    QObject::connect(window.RadioGroup1, &RadioGroup::itemSelected, [&selected](int i) { selected = i; });
-    window.RadioGroup1->button(1)->setFocus(Qt::TabFocusReason);
+    QObject::connect(window.countdownSwitch, &RadioGroup::itemSelected, [&selected](int i) { selected = i; });
+    window.countdownSwitch->button(1)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(window.RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(window.countdownSwitch->itemIndex(), 0);
     EXPECT_EQ(selected, 0);
-    window.CheckBox1->setFocus(Qt::TabFocusReason);
+    window.fullLoadBox->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), window.RadioGroup1->button(0));
+    EXPECT_EQ(QApplication::focusWidget(), window.countdownSwitch->button(0));
+}
+
+// Staff, the tooltips and scripts know the controls by their component names.
+TEST(Window, EveryControlAnswersToItsComponentName)
+{
+    QTemporaryDir dir;
+    orv::test::RecordingMessages messages;
+    StartupOptions options;
+    options.places = {dir.path(), dir.path()};
+    MainWindow window(messages, options);
+
+    const std::vector<std::pair<const char*, QObject*>> controls{
+        {"Panel1", window.topPanel},
+        {"btnAtualizar", window.refreshButton},
+        {"btnEnvio", window.sendAllButton},
+        {"CheckBox1", window.fullLoadBox},
+        {"CheckBox2", window.productsBox},
+        {"CheckBox3", window.customersBox},
+        {"CheckBox4", window.usersBox},
+        {"Label1", window.lastRefreshCaption},
+        {"Label2", window.lastRefreshLabel},
+        {"Label3", window.sendStatusCaption},
+        {"Label4", window.terminalLabel},
+        {"Label5", window.recordLabel},
+        {"Label6", window.localIpCaption},
+        {"Label7", window.countdownLabel},
+        {"Label8", window.minutesCaption},
+        {"Label9", window.sourceCountLabel},
+        {"Label10", window.sourceCountCaption},
+        {"lblIp", window.localIpLabel},
+        {"RadioGroup1", window.countdownSwitch},
+        {"edtMinutos", window.minutesEdit},
+        {"DBGrid1", window.terminalGrid},
+        {"Panel2", window.bottomPanel},
+        {"Gauge1", window.recordGauge},
+        {"Gauge2", window.terminalGauge},
+        {"Timer1", window.refreshTimer},
+        {"Timer2", window.blinkTimer},
+        {"Timer3", window.countdownTimer},
+        {"PopupMenu1", window.gridMenu},
+        {"AtualizaresseCaixa1", window.loadThisTerminalAction},
+    };
+    EXPECT_EQ(window.objectName(), QStringLiteral("frmControlePDV"));
+    for (const auto& [name, control] : controls) {
+        EXPECT_EQ(window.findChild<QObject*>(QString::fromLatin1(name)), control) << name;
+        EXPECT_EQ(window.findChildren<QObject*>(QString::fromLatin1(name)).size(), 1) << name;
+    }
+    EXPECT_EQ(window.terminalTable->objectName(), QStringLiteral("qryCaixas"));
+    EXPECT_EQ(window.terminalSource->objectName(), QStringLiteral("DataSource1"));
 }
 
 // --- local address ---
@@ -270,12 +323,12 @@ TEST(StandardReport, FullStopAppendedAfterCharactersAboveTheFullStop)
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("ORVANTE"));
 }
 
-TEST(Label9, RowCountWithAtLeastTwoDigits)
+TEST(SourceCount, RowCountWithAtLeastTwoDigits)
 {
-    EXPECT_EQ(TfrmControlePDV::recordCountText(0), QStringLiteral("00"));
-    EXPECT_EQ(TfrmControlePDV::recordCountText(5), QStringLiteral("05"));
-    EXPECT_EQ(TfrmControlePDV::recordCountText(123), QStringLiteral("123"));
-    EXPECT_EQ(TfrmControlePDV::recordCountText(12345), QStringLiteral("12345"));
+    EXPECT_EQ(MainWindow::recordCountText(0), QStringLiteral("00"));
+    EXPECT_EQ(MainWindow::recordCountText(5), QStringLiteral("05"));
+    EXPECT_EQ(MainWindow::recordCountText(123), QStringLiteral("123"));
+    EXPECT_EQ(MainWindow::recordCountText(12345), QStringLiteral("12345"));
 }
 
 // --- colours and formats ---
@@ -416,90 +469,90 @@ struct OfflineWindow {
     {
         StartupOptions options;
         options.places = {dir.path(), dir.filePath(QStringLiteral("nowhere"))};
-        window = std::make_unique<TfrmControlePDV>(messages, options);
+        window = std::make_unique<MainWindow>(messages, options);
     }
     QTemporaryDir dir;
     orv::test::RecordingMessages messages;
-    std::unique_ptr<TfrmControlePDV> window;
+    std::unique_ptr<MainWindow> window;
 };
 
-QColor label4Colour(const TfrmControlePDV& w) { return w.Label4->palette().color(QPalette::WindowText); }
+QColor terminalLabelColour(const MainWindow& w) { return w.terminalLabel->palette().color(QPalette::WindowText); }
 
 TEST(Blink, NavyAndRedAlternateAndAnyOtherColourBecomesNavy)
 {
     OfflineWindow offline;
-    TfrmControlePDV& w = *offline.window;
-    EXPECT_TRUE(w.Timer2->isActive());  // on from start-up until the first run ends
-    EXPECT_EQ(w.Timer2->interval(), 1000);
+    MainWindow& w = *offline.window;
+    EXPECT_TRUE(w.blinkTimer->isActive());  // on from start-up until the first run ends
+    EXPECT_EQ(w.blinkTimer->interval(), 1000);
     const QColor navy(0, 0, 128), red(255, 0, 0);
-    EXPECT_EQ(label4Colour(w), navy);
-    w.Timer2Timer();
-    EXPECT_EQ(label4Colour(w), red);
-    w.Timer2Timer();
-    EXPECT_EQ(label4Colour(w), navy);
+    EXPECT_EQ(terminalLabelColour(w), navy);
+    w.onBlinkTick();
+    EXPECT_EQ(terminalLabelColour(w), red);
+    w.onBlinkTick();
+    EXPECT_EQ(terminalLabelColour(w), navy);
     for (const QColor& other : {QColor(0, 128, 0), QColor(0, 0, 0), QColor(0, 0, 129), QColor(254, 0, 0)}) {
-        QPalette palette = w.Label4->palette();
+        QPalette palette = w.terminalLabel->palette();
         palette.setColor(QPalette::WindowText, other);
-        w.Label4->setPalette(palette);
-        w.Timer2Timer();
-        EXPECT_EQ(label4Colour(w), navy) << other.name().toStdString();
+        w.terminalLabel->setPalette(palette);
+        w.onBlinkTick();
+        EXPECT_EQ(terminalLabelColour(w), navy) << other.name().toStdString();
     }
 }
 
 TEST(Countdown, SimLoadsTheCounterAndNaoStopsItKeepingTheText)
 {
     OfflineWindow offline;
-    TfrmControlePDV& w = *offline.window;
-    EXPECT_FALSE(w.Timer3->isActive());
-    w.edtMinutos->setValue(30);
-    w.RadioGroup1->button(0)->click();
-    EXPECT_TRUE(w.Timer3->isActive());
-    EXPECT_EQ(w.SegundosRestantes, 1800);
+    MainWindow& w = *offline.window;
+    EXPECT_FALSE(w.countdownTimer->isActive());
+    w.minutesEdit->setValue(30);
+    w.countdownSwitch->button(0)->click();
+    EXPECT_TRUE(w.countdownTimer->isActive());
+    EXPECT_EQ(w.secondsLeft, 1800);
     for (int i = 0; i < 3; ++i)
-        w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), countdownText(1797));
+        w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), countdownText(1797));
 
     // Minutes changed meanwhile count only when the counter is next set.
-    w.edtMinutos->setValue(2);
-    w.Timer3Timer();
-    EXPECT_EQ(w.SegundosRestantes, 1796);
+    w.minutesEdit->setValue(2);
+    w.onCountdownTick();
+    EXPECT_EQ(w.secondsLeft, 1796);
 
-    w.RadioGroup1->button(1)->click();
-    EXPECT_FALSE(w.Timer3->isActive());
-    EXPECT_EQ(w.SegundosRestantes, 1796);
-    EXPECT_EQ(w.Label7->text(), countdownText(1796));
+    w.countdownSwitch->button(1)->click();
+    EXPECT_FALSE(w.countdownTimer->isActive());
+    EXPECT_EQ(w.secondsLeft, 1796);
+    EXPECT_EQ(w.countdownLabel->text(), countdownText(1796));
 
-    w.RadioGroup1->button(0)->click();  // starts over from the full period
-    EXPECT_EQ(w.SegundosRestantes, 120);
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), countdownText(119));
+    w.countdownSwitch->button(0)->click();  // starts over from the full period
+    EXPECT_EQ(w.secondsLeft, 120);
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), countdownText(119));
 
     // "Sim" with 0 minutes waits an hour, as the setting after a run does.
-    w.RadioGroup1->button(1)->click();
-    w.edtMinutos->setValue(0);
-    w.RadioGroup1->button(0)->click();
-    EXPECT_EQ(w.SegundosRestantes, 3600);
+    w.countdownSwitch->button(1)->click();
+    w.minutesEdit->setValue(0);
+    w.countdownSwitch->button(0)->click();
+    EXPECT_EQ(w.secondsLeft, 3600);
     // An empty field counts as 30.
-    w.RadioGroup1->button(1)->click();
-    w.edtMinutos->clear();
-    w.RadioGroup1->button(0)->click();
-    EXPECT_EQ(w.SegundosRestantes, 1800);
+    w.countdownSwitch->button(1)->click();
+    w.minutesEdit->clear();
+    w.countdownSwitch->button(0)->click();
+    EXPECT_EQ(w.secondsLeft, 1800);
     EXPECT_TRUE(offline.messages.boxes.empty());
 }
 
 TEST(Countdown, NegativeMinutesNeverStartARun)
 {
     OfflineWindow offline;
-    TfrmControlePDV& w = *offline.window;
-    w.edtMinutos->setValue(-5);
-    w.RadioGroup1->button(0)->click();
-    EXPECT_EQ(w.SegundosRestantes, -300);
+    MainWindow& w = *offline.window;
+    w.minutesEdit->setValue(-5);
+    w.countdownSwitch->button(0)->click();
+    EXPECT_EQ(w.secondsLeft, -300);
     for (int i = 0; i < 5000; ++i) {
-        w.Timer3Timer();
+        w.onCountdownTick();
         ASSERT_FALSE(w.isRunning()) << "tick " << i;
     }
-    EXPECT_EQ(w.Label7->text(), countdownText(-5300));
-    EXPECT_TRUE(w.btnEnvio->isEnabled());
+    EXPECT_EQ(w.countdownLabel->text(), countdownText(-5300));
+    EXPECT_TRUE(w.sendAllButton->isEnabled());
     EXPECT_TRUE(offline.messages.boxes.empty());
 }
 

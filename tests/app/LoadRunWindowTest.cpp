@@ -36,11 +36,11 @@ protected:
         ASSERT_GT(resaleProducts, 0);
     }
 
-    app::TfrmControlePDV& openWindow(const std::vector<std::string>& terminals)
+    app::MainWindow& openWindow(const std::vector<std::string>& terminals)
     {
         setTerminals(terminals);
-        app::TfrmControlePDV& w = createWindow();
-        w.lblIp->setText(QStringLiteral("10.0.0.250"));
+        app::MainWindow& w = createWindow();
+        w.localIpLabel->setText(QStringLiteral("10.0.0.250"));
         showWindow();
         return w;
     }
@@ -58,26 +58,26 @@ protected:
     // Idle: refresh on, blink off, both buttons and the context menu's item enabled, labels clear.
     void expectIdleAfterRun()
     {
-        app::TfrmControlePDV& w = window();
+        app::MainWindow& w = window();
         EXPECT_FALSE(w.isRunning());
-        EXPECT_TRUE(w.Timer1->isActive());
-        EXPECT_FALSE(w.Timer2->isActive());
-        EXPECT_TRUE(w.btnAtualizar->isEnabled());
-        EXPECT_TRUE(w.btnEnvio->isEnabled());
-        EXPECT_TRUE(w.AtualizaresseCaixa1->isEnabled());
-        EXPECT_TRUE(w.Label4->text().isEmpty());
-        EXPECT_TRUE(w.Label5->text().isEmpty());
+        EXPECT_TRUE(w.refreshTimer->isActive());
+        EXPECT_FALSE(w.blinkTimer->isActive());
+        EXPECT_TRUE(w.refreshButton->isEnabled());
+        EXPECT_TRUE(w.sendAllButton->isEnabled());
+        EXPECT_TRUE(w.loadThisTerminalAction->isEnabled());
+        EXPECT_TRUE(w.terminalLabel->text().isEmpty());
+        EXPECT_TRUE(w.recordLabel->text().isEmpty());
     }
 
     void expectRunning()
     {
-        app::TfrmControlePDV& w = window();
+        app::MainWindow& w = window();
         EXPECT_TRUE(w.isRunning());
-        EXPECT_FALSE(w.Timer1->isActive());
-        EXPECT_TRUE(w.Timer2->isActive());
-        EXPECT_FALSE(w.btnAtualizar->isEnabled());
-        EXPECT_FALSE(w.btnEnvio->isEnabled());
-        EXPECT_FALSE(w.AtualizaresseCaixa1->isEnabled());
+        EXPECT_FALSE(w.refreshTimer->isActive());
+        EXPECT_TRUE(w.blinkTimer->isActive());
+        EXPECT_FALSE(w.refreshButton->isEnabled());
+        EXPECT_FALSE(w.sendAllButton->isEnabled());
+        EXPECT_FALSE(w.loadThisTerminalAction->isEnabled());
     }
 
     int resaleProducts = 0;
@@ -86,12 +86,12 @@ protected:
 TEST_F(LoadRunWindowTest, RunStopsAtADownTillAndTheWindowComesBackToIdle)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], kDownTill, t[1]});
-    w.CheckBox3->setChecked(false);  // no customers this time
+    app::MainWindow& w = openWindow({t[0], kDownTill, t[1]});
+    w.customersBox->setChecked(false);  // no customers this time
 
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     expectRunning();
-    EXPECT_EQ(w.Gauge2->maxValue(), 3);
+    EXPECT_EQ(w.terminalGauge->maxValue(), 3);
     ASSERT_TRUE(waitForRunEnd(w));
 
     EXPECT_EQ(count(t[0], "cadprod"), resaleProducts);
@@ -102,24 +102,24 @@ TEST_F(LoadRunWindowTest, RunStopsAtADownTillAndTheWindowComesBackToIdle)
     EXPECT_EQ(messages.boxes[0].icon, "error");
     EXPECT_EQ(messages.boxes[0].text, qs("Não foi possível atualizar esse caixa " + kDownTill));
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("Atenção"));
-    EXPECT_EQ(w.Gauge2->minValue(), 0);
-    EXPECT_EQ(w.Gauge2->maxValue(), 3);
-    EXPECT_EQ(w.Gauge2->progress(), 2);
-    EXPECT_EQ(w.DBGrid1->currentIndex().row(), gridRowOf(kDownTill));  // the grid followed the run
+    EXPECT_EQ(w.terminalGauge->minValue(), 0);
+    EXPECT_EQ(w.terminalGauge->maxValue(), 3);
+    EXPECT_EQ(w.terminalGauge->progress(), 2);
+    EXPECT_EQ(w.terminalGrid->currentIndex().row(), gridRowOf(kDownTill));  // the grid followed the run
     expectIdleAfterRun();
     // The operator's choice holds after a run that failed.
-    EXPECT_TRUE(w.CheckBox2->isChecked());
-    EXPECT_FALSE(w.CheckBox3->isChecked());
-    EXPECT_TRUE(w.CheckBox4->isChecked());
+    EXPECT_TRUE(w.productsBox->isChecked());
+    EXPECT_FALSE(w.customersBox->isChecked());
+    EXPECT_TRUE(w.usersBox->isChecked());
 }
 
 TEST_F(LoadRunWindowTest, SuccessfulRunTicksTheOptionsAgainAndClearsTheLabels)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1], t[2]});
-    w.CheckBox4->setChecked(false);
+    app::MainWindow& w = openWindow({t[0], t[1], t[2]});
+    w.usersBox->setChecked(false);
 
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitForRunEnd(w));
 
     ASSERT_EQ(messages.boxes.size(), 1u);
@@ -131,41 +131,41 @@ TEST_F(LoadRunWindowTest, SuccessfulRunTicksTheOptionsAgainAndClearsTheLabels)
         EXPECT_GT(count(till, "cadcliente"), 0) << till;
         EXPECT_EQ(count(till, "cadfunc"), 0) << till;
     }
-    EXPECT_EQ(w.Gauge2->progress(), 3);
-    EXPECT_EQ(w.Gauge2->maxValue(), 3);
+    EXPECT_EQ(w.terminalGauge->progress(), 3);
+    EXPECT_EQ(w.terminalGauge->maxValue(), 3);
     // The record bar stands where the last transfer left it: at its end.
-    EXPECT_GT(w.Gauge1->maxValue(), 0);
-    EXPECT_EQ(w.Gauge1->progress(), w.Gauge1->maxValue());
-    EXPECT_EQ(w.Label9->text(), app::TfrmControlePDV::recordCountText(count(central(), "cadcliente")));
+    EXPECT_GT(w.recordGauge->maxValue(), 0);
+    EXPECT_EQ(w.recordGauge->progress(), w.recordGauge->maxValue());
+    EXPECT_EQ(w.sourceCountLabel->text(), app::MainWindow::recordCountText(count(central(), "cadcliente")));
     expectIdleAfterRun();
-    EXPECT_TRUE(w.CheckBox2->isChecked());
-    EXPECT_TRUE(w.CheckBox3->isChecked());
-    EXPECT_TRUE(w.CheckBox4->isChecked());
+    EXPECT_TRUE(w.productsBox->isChecked());
+    EXPECT_TRUE(w.customersBox->isChecked());
+    EXPECT_TRUE(w.usersBox->isChecked());
 }
 
 TEST_F(LoadRunWindowTest, DuringARunStartRequestsAreIgnoredAndTheRunWalksItsOwnCopyOfTheRows)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1]});
+    app::MainWindow& w = openWindow({t[0], t[1]});
     Gate gate;
     w.setTillStatementHook(gate.hook());
-    w.edtMinutos->setValue(30);
-    w.SegundosRestantes = 1;
+    w.minutesEdit->setValue(30);
+    w.secondsLeft = 1;
 
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitAtGate(w, gate));
-    EXPECT_EQ(w.Label4->text(), qs(" ATUALIZANDO CAIXA: " + t[0] + " - PC-1"));
-    EXPECT_EQ(w.DBGrid1->currentIndex().row(), gridRowOf(t[0]));
+    EXPECT_EQ(w.terminalLabel->text(), qs(" ATUALIZANDO CAIXA: " + t[0] + " - PC-1"));
+    EXPECT_EQ(w.terminalGrid->currentIndex().row(), gridRowOf(t[0]));
     expectRunning();
 
     // The operator moves the grid and asks again; the countdown reaches zero.
     w.selectTerminalRow(gridRowOf(t[1]));
     expectRunning();  // moving the grid does not enable the buttons
-    w.btnEnvioClick();
-    w.AtualizaresseCaixa1Click();
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), app::countdownText(0));
-    EXPECT_EQ(w.SegundosRestantes, 1800);  // counted from the minutes again, nothing started
+    w.onSendAllClicked();
+    w.onLoadThisTerminal();
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(0));
+    EXPECT_EQ(w.secondsLeft, 1800);  // counted from the minutes again, nothing started
 
     gate.open();
     ASSERT_TRUE(waitForRunEnd(w));
@@ -173,20 +173,20 @@ TEST_F(LoadRunWindowTest, DuringARunStartRequestsAreIgnoredAndTheRunWalksItsOwnC
     EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Caixas atualizados com sucesso"));
     EXPECT_EQ(count(t[0], "cadprod"), resaleProducts);
     EXPECT_EQ(count(t[1], "cadprod"), resaleProducts);
-    EXPECT_EQ(w.Gauge2->progress(), 2);
+    EXPECT_EQ(w.terminalGauge->progress(), 2);
     expectIdleAfterRun();
 }
 
 TEST_F(LoadRunWindowTest, SingleTerminalLoadOfTheCurrentRow)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1], kDownTill});
-    w.Gauge2->setMaxValue(7);
-    w.Gauge2->setProgress(5);
+    app::MainWindow& w = openWindow({t[0], t[1], kDownTill});
+    w.terminalGauge->setMaxValue(7);
+    w.terminalGauge->setProgress(5);
 
     const int row = gridRowOf(t[1]);
     w.selectTerminalRow(row);
-    w.AtualizaresseCaixa1->trigger();
+    w.loadThisTerminalAction->trigger();
     expectRunning();
     ASSERT_TRUE(waitForRunEnd(w));
     EXPECT_EQ(count(t[1], "cadprod"), resaleProducts);
@@ -194,16 +194,16 @@ TEST_F(LoadRunWindowTest, SingleTerminalLoadOfTheCurrentRow)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].icon, "info");
     EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Caixa atualizado com sucesso"));
-    EXPECT_EQ(w.DBGrid1->currentIndex().row(), row);
-    EXPECT_EQ(w.Gauge2->progress(), 5);  // terminal progress is the all-terminals run's
-    EXPECT_EQ(w.Gauge2->maxValue(), 7);
+    EXPECT_EQ(w.terminalGrid->currentIndex().row(), row);
+    EXPECT_EQ(w.terminalGauge->progress(), 5);  // terminal progress is the all-terminals run's
+    EXPECT_EQ(w.terminalGauge->maxValue(), 7);
     expectIdleAfterRun();
 
     // A down till: the driver's words first, then the message without an address.
     messages.boxes.clear();
-    w.CheckBox2->setChecked(false);
+    w.productsBox->setChecked(false);
     w.selectTerminalRow(gridRowOf(kDownTill));
-    w.AtualizaresseCaixa1Click();
+    w.onLoadThisTerminal();
     ASSERT_TRUE(waitForRunEnd(w));
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_EQ(messages.boxes[0].icon, "plain");
@@ -211,7 +211,7 @@ TEST_F(LoadRunWindowTest, SingleTerminalLoadOfTheCurrentRow)
     EXPECT_FALSE(messages.boxes[0].text.isEmpty());
     EXPECT_EQ(messages.boxes[1].icon, "error");
     EXPECT_EQ(messages.boxes[1].text, QStringLiteral("Não foi possível atualizar esse caixa"));
-    EXPECT_FALSE(w.CheckBox2->isChecked());
+    EXPECT_FALSE(w.productsBox->isChecked());
     expectIdleAfterRun();
 }
 
@@ -231,15 +231,15 @@ private:
 TEST_F(LoadRunWindowTest, FailedTransferEndsIdleThenShowsTheErrorReport)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1]});
+    app::MainWindow& w = openWindow({t[0], t[1]});
     const MissingTillTable missing(t[0]);
     bool idleWhenReported = false;
     messages.onBox = [&](const RecordingMessages::Box&) {
-        idleWhenReported = !w.isRunning() && w.Timer1->isActive() && !w.Timer2->isActive() &&
-                           w.btnEnvio->isEnabled() && w.Label4->text().isEmpty();
+        idleWhenReported = !w.isRunning() && w.refreshTimer->isActive() && !w.blinkTimer->isActive() &&
+                           w.sendAllButton->isEnabled() && w.terminalLabel->text().isEmpty();
     };
 
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitForRunEnd(w));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].icon, "error");
@@ -253,10 +253,10 @@ TEST_F(LoadRunWindowTest, FailedTransferEndsIdleThenShowsTheErrorReport)
 TEST_F(LoadRunWindowTest, ClosingTheWindowDuringARunStopsItAndCloses)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1]});
+    app::MainWindow& w = openWindow({t[0], t[1]});
     Gate gate;
     w.setTillStatementHook(gate.hook());
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitAtGate(w, gate));
 
     // The close waits for the run, which waits at the gate: open it from elsewhere a little later.
@@ -271,16 +271,16 @@ TEST_F(LoadRunWindowTest, ClosingTheWindowDuringARunStopsItAndCloses)
     EXPECT_TRUE(messages.boxes.empty());  // a run cut short by closing says nothing
     EXPECT_EQ(count(t[1], "cadprod"), 0);
     QCoreApplication::processEvents();  // progress still queued must find nothing to do harm to
-    EXPECT_TRUE(w.Label4->text().isEmpty());
+    EXPECT_TRUE(w.terminalLabel->text().isEmpty());
 }
 
 TEST_F(LoadRunWindowTest, DestroyingTheWindowDuringARunStopsIt)
 {
     const std::vector<std::string> t = tills();
-    app::TfrmControlePDV& w = openWindow({t[0], t[1]});
+    app::MainWindow& w = openWindow({t[0], t[1]});
     Gate gate;
     w.setTillStatementHook(gate.hook());
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitAtGate(w, gate));
     std::jthread opener = gate.openAfter(std::chrono::milliseconds(200));
     TearDown();  // destroys the window
@@ -296,7 +296,7 @@ TEST_F(LoadRunWindowTest, EventLoopKeepsRunningDuringABigLoad)
     exec(central(), "insert into cadprod (codprod, descricao, revenda, punit) "
                     "select 100000 + seq, concat('PRODUTO ', seq), 'S', 1.5 from seq_1_to_30000");
     const int products = std::stoi(scalar(central(), "select count(*) from cadprod where revenda = 'S'"));
-    app::TfrmControlePDV& w = openWindow({t[0]});
+    app::MainWindow& w = openWindow({t[0]});
 
     QElapsedTimer clock;
     qint64 last = -1;
@@ -315,7 +315,7 @@ TEST_F(LoadRunWindowTest, EventLoopKeepsRunningDuringABigLoad)
     });
     clock.start();
     probe.start();
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     const qint64 started = clock.elapsed();
     ASSERT_TRUE(waitForRunEnd(w, 120000));
     const qint64 took = clock.elapsed() - started;

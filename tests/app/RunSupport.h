@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LoadWorker.h"
-#include "app/UPrincipal.h"
+#include "app/MainWindow.h"
 #include "tests/support/Rig.h"
 
 namespace orv::test {
@@ -47,7 +47,7 @@ public:
             open();
         });
     }
-    app::TfrmControlePDV::TillStatementHook hook()
+    app::MainWindow::TillStatementHook hook()
     {
         return [this](std::string_view, std::size_t) { pass(); };
     }
@@ -61,15 +61,15 @@ private:
 };
 
 // Processes events until the run in progress has ended and its messages are closed.
-inline bool waitForRunEnd(app::TfrmControlePDV& w, int timeoutMs = 60000)
+inline bool waitForRunEnd(app::MainWindow& w, int timeoutMs = 60000)
 {
     return QTest::qWaitFor([&] { return !w.isRunning() && !w.loadWorker().isBusy(); }, timeoutMs);
 }
 
 // Processes events until the run is held at the gate and the window shows its first till.
-inline bool waitAtGate(app::TfrmControlePDV& w, Gate& gate, int timeoutMs = 30000)
+inline bool waitAtGate(app::MainWindow& w, Gate& gate, int timeoutMs = 30000)
 {
-    return QTest::qWaitFor([&] { return gate.arrivals > 0 && !w.Label4->text().isEmpty(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return gate.arrivals > 0 && !w.terminalLabel->text().isEmpty(); }, timeoutMs);
 }
 
 // An address on the rig's network where no server answers: a till that is down.

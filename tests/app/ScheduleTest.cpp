@@ -26,10 +26,10 @@ protected:
         configureCentral();
     }
 
-    app::TfrmControlePDV& openWindow()
+    app::MainWindow& openWindow()
     {
-        app::TfrmControlePDV& w = createWindow();
-        w.lblIp->setText(QStringLiteral("10.0.0.250"));
+        app::MainWindow& w = createWindow();
+        w.localIpLabel->setText(QStringLiteral("10.0.0.250"));
         w.setClock([] { return kNow; });
         showWindow();
         return w;
@@ -37,21 +37,21 @@ protected:
 
     void selectSim(int minutes)
     {
-        window().edtMinutos->setValue(minutes);
-        window().RadioGroup1->button(0)->click();
+        window().minutesEdit->setValue(minutes);
+        window().countdownSwitch->button(0)->click();
     }
 
-    int ipColumn() { return window().DataSource1->columnNamed(QStringLiteral("ip")); }
+    int ipColumn() { return window().terminalSource->columnNamed(QStringLiteral("ip")); }
     QString currentIp()
     {
-        const QModelIndex current = window().DBGrid1->currentIndex();
-        return window().DataSource1->index(current.row(), ipColumn()).data().toString();
+        const QModelIndex current = window().terminalGrid->currentIndex();
+        return window().terminalSource->index(current.row(), ipColumn()).data().toString();
     }
     void goToIp(const QString& ip)
     {
-        for (int row = 0; row < window().DataSource1->rowCount(); ++row) {
-            if (window().DataSource1->index(row, ipColumn()).data().toString() == ip) {
-                window().DBGrid1->setCurrentIndex(window().DataSource1->index(row, ipColumn()));
+        for (int row = 0; row < window().terminalSource->rowCount(); ++row) {
+            if (window().terminalSource->index(row, ipColumn()).data().toString() == ip) {
+                window().terminalGrid->setCurrentIndex(window().terminalSource->index(row, ipColumn()));
                 return;
             }
         }
@@ -62,78 +62,78 @@ protected:
 TEST_F(ScheduleTest, CountdownStartsTheRunAtZeroAndCountsAgainAfterItsMessage)
 {
     setTerminals({});  // the run has nothing to load and succeeds at once
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     selectSim(30);
-    EXPECT_TRUE(w.Timer3->isActive());
+    EXPECT_TRUE(w.countdownTimer->isActive());
 
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), app::countdownText(1799));
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(1799));
     for (int tick = 2; tick < 1800; ++tick) {
-        w.Timer3Timer();
+        w.onCountdownTick();
         ASSERT_FALSE(w.isRunning()) << "tick " << tick;
     }
-    EXPECT_EQ(w.Label7->text(), app::countdownText(1));
-    w.Timer3Timer();  // the 1800th
-    EXPECT_EQ(w.Label7->text(), app::countdownText(0));
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(1));
+    w.onCountdownTick();  // the 1800th
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(0));
     EXPECT_TRUE(w.isRunning());
 
     // Ticks during the run count on below zero and start nothing.
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), app::countdownText(-1));
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), app::countdownText(-2));
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(-1));
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(-2));
 
     // The minutes are read when the run's message has been closed; 0 means an hour.
-    w.edtMinutos->setValue(0);
+    w.minutesEdit->setValue(0);
     int counterWhileMessageOpen = 0;
     messages.onBox = [&](const RecordingMessages::Box&) {
-        w.Timer3Timer();  // the countdown goes on ticking behind the box
-        counterWhileMessageOpen = w.SegundosRestantes;
+        w.onCountdownTick();  // the countdown goes on ticking behind the box
+        counterWhileMessageOpen = w.secondsLeft;
     };
     ASSERT_TRUE(waitForRunEnd(w));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Caixas atualizados com sucesso"));
     EXPECT_EQ(counterWhileMessageOpen, -3);
-    EXPECT_EQ(w.SegundosRestantes, 3600);
-    w.Timer3Timer();
-    EXPECT_EQ(w.Label7->text(), app::countdownText(3599));
-    EXPECT_TRUE(w.Timer3->isActive());
+    EXPECT_EQ(w.secondsLeft, 3600);
+    w.onCountdownTick();
+    EXPECT_EQ(w.countdownLabel->text(), app::countdownText(3599));
+    EXPECT_TRUE(w.countdownTimer->isActive());
 }
 
 TEST_F(ScheduleTest, CountdownRunThatEndsEarlyStillCountsAgain)
 {
     setTerminals({kDownTill});
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     selectSim(2);
-    w.SegundosRestantes = 1;
-    w.Timer3Timer();
+    w.secondsLeft = 1;
+    w.onCountdownTick();
     EXPECT_TRUE(w.isRunning());
     ASSERT_TRUE(waitForRunEnd(w));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, qs("Não foi possível atualizar esse caixa " + kDownTill));
-    EXPECT_EQ(w.SegundosRestantes, 120);
+    EXPECT_EQ(w.secondsLeft, 120);
 }
 
 TEST_F(ScheduleTest, RefreshTickWhileARowIsEditedDoesNothing)
 {
     setTerminals({"10.0.0.1", "10.0.0.2"});
-    app::TfrmControlePDV& w = openWindow();
-    EXPECT_EQ(w.Label2->text(), QStringLiteral("00:00:00"));
+    app::MainWindow& w = openWindow();
+    EXPECT_EQ(w.lastRefreshLabel->text(), QStringLiteral("00:00:00"));
     goToIp(QStringLiteral("10.0.0.2"));
     exec(central(), "update PDV set Status = 'VENDA' where IP = '10.0.0.1'");
-    w.DataSource1->markModified(w.DBGrid1->currentIndex().row());
+    w.terminalSource->markModified(w.terminalGrid->currentIndex().row());
     ASSERT_TRUE(w.isEditingRow());
 
-    w.Timer1Timer();
-    EXPECT_EQ(w.Label2->text(), QStringLiteral("00:00:00"));
+    w.onRefreshTick();
+    EXPECT_EQ(w.lastRefreshLabel->text(), QStringLiteral("00:00:00"));
     EXPECT_TRUE(w.isEditingRow());
-    const int status = w.DataSource1->columnNamed(QStringLiteral("Status"));
-    EXPECT_EQ(w.qryCaixas->index(0, status).data().toString(), QStringLiteral("CAIXA LIVRE"));
+    const int status = w.terminalSource->columnNamed(QStringLiteral("Status"));
+    EXPECT_EQ(w.terminalTable->index(0, status).data().toString(), QStringLiteral("CAIXA LIVRE"));
 
-    w.DataSource1->cancel();
-    w.Timer1Timer();
-    EXPECT_EQ(w.Label2->text(), app::refreshTimeText(kNow));
-    EXPECT_EQ(w.qryCaixas->index(0, status).data().toString(), QStringLiteral("VENDA"));
+    w.terminalSource->cancel();
+    w.onRefreshTick();
+    EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
+    EXPECT_EQ(w.terminalTable->index(0, status).data().toString(), QStringLiteral("VENDA"));
     EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -143,31 +143,31 @@ TEST_F(ScheduleTest, RefreshKeepsTheCurrentRowAndTheScrollPosition)
     for (int i = 1; i <= 80; ++i)
         addresses.push_back("10.0.1." + std::to_string(i));
     setTerminals(addresses);
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     goToIp(QStringLiteral("10.0.1.50"));
-    w.DBGrid1->verticalScrollBar()->setValue(30);
-    const int scroll = w.DBGrid1->verticalScrollBar()->value();
+    w.terminalGrid->verticalScrollBar()->setValue(30);
+    const int scroll = w.terminalGrid->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
 
     // Two rows come before it, one after.
     exec(central(), "insert into PDV (id, IP, Status) values (-1, '10.0.2.1', 'VENDA'), (-2, '10.0.2.2', 'VENDA'), "
                     "(1000, '10.0.2.3', 'VENDA')");
-    w.Timer1Timer();
+    w.onRefreshTick();
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.1.50"));
-    EXPECT_EQ(w.DBGrid1->currentIndex().column(), ipColumn());
-    EXPECT_EQ(w.DBGrid1->verticalScrollBar()->value(), scroll);
-    EXPECT_EQ(w.DataSource1->rowCount(), 83);
+    EXPECT_EQ(w.terminalGrid->currentIndex().column(), ipColumn());
+    EXPECT_EQ(w.terminalGrid->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(w.terminalSource->rowCount(), 83);
 
     // The operator's click does the same.
     exec(central(), "delete from PDV where id < 0");
-    w.btnAtualizarClick();
+    w.onRefreshClicked();
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.1.50"));
-    EXPECT_EQ(w.DBGrid1->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(w.terminalGrid->verticalScrollBar()->value(), scroll);
 
     // The row is gone: the grid stays on a row near where it was.
     exec(central(), "delete from PDV where IP = '10.0.1.50'");
-    w.Timer1Timer();
-    EXPECT_TRUE(w.DBGrid1->currentIndex().isValid());
+    w.onRefreshTick();
+    EXPECT_TRUE(w.terminalGrid->currentIndex().isValid());
     EXPECT_NE(currentIp(), QStringLiteral("10.0.1.50"));
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -177,32 +177,32 @@ TEST_F(ScheduleTest, CentralDownIsReportedOnceUntilARefreshSucceedsAgain)
     if (!rigControls())
         GTEST_SKIP() << "needs the rig's server controls (ORVANTE_TEST_RIG)";
     setTerminals({"10.0.0.1", "10.0.0.2"});
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     goToIp(QStringLiteral("10.0.0.2"));
-    w.Timer1Timer();
-    EXPECT_EQ(w.Label2->text(), app::refreshTimeText(kNow));
+    w.onRefreshTick();
+    EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
 
     stopServer(central());
     for (int tick = 0; tick < 4; ++tick)
-        w.Timer1Timer();
+        w.onRefreshTick();
     ASSERT_EQ(messages.count("error"), 1u);
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("ORVANTE"));
-    EXPECT_EQ(w.Label2->text(), app::refreshFailedText(kNow));
-    EXPECT_EQ(w.DataSource1->rowCount(), 2);  // the rows last read stay in view
+    EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshFailedText(kNow));
+    EXPECT_EQ(w.terminalSource->rowCount(), 2);  // the rows last read stay in view
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.0.2"));
-    w.btnAtualizarClick();  // the operator's own click is answered
+    w.onRefreshClicked();  // the operator's own click is answered
     EXPECT_EQ(messages.count("error"), 2u);
 
     startServer(central());
-    w.Timer1Timer();
-    EXPECT_EQ(w.Label2->text(), app::refreshTimeText(kNow));
+    w.onRefreshTick();
+    EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.0.2"));
     EXPECT_EQ(messages.count("error"), 2u);
 
     // A new failure after the recovery is reported again.
     stopServer(central());
-    w.Timer1Timer();
-    w.Timer1Timer();
+    w.onRefreshTick();
+    w.onRefreshTick();
     EXPECT_EQ(messages.count("error"), 3u);
     startServer(central());
 }
@@ -212,13 +212,13 @@ TEST_F(ScheduleTest, RefreshTicksDoNotRepeatTheReportOfAGridThatCouldNotOpen)
     if (!rigControls())
         GTEST_SKIP() << "needs the rig's server controls (ORVANTE_TEST_RIG)";
     stopServer(central());
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     const std::size_t reported = messages.count("error");
     EXPECT_EQ(reported, 1u);  // the grid's open at show time
     for (int tick = 0; tick < 3; ++tick)
-        w.Timer1Timer();
+        w.onRefreshTick();
     EXPECT_EQ(messages.count("error"), reported);
-    EXPECT_EQ(w.Label2->text(), app::refreshFailedText(kNow));
+    EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshFailedText(kNow));
     startServer(central());
 }
 

@@ -24,12 +24,12 @@
 #include <cstdlib>
 
 #include "app/Gauge.h"
+#include "app/MainWindow.h"
 #include "app/Messages.h"
-#include "app/UPrincipal.h"
 
 namespace {
 
-using orv::app::TfrmControlePDV;
+using orv::app::MainWindow;
 
 // Boxes are printed, never shown, so the run ends without anyone there.
 class PrintedMessages final : public orv::app::Messages {
@@ -107,13 +107,13 @@ int main(int argc, char* argv[])
     PrintedMessages messages;
     orv::app::StartupOptions options;
     options.places = {folder.path(), folder.path()};
-    TfrmControlePDV window(messages, options);
+    MainWindow window(messages, options);
     window.show();
     QCoreApplication::processEvents();
 
     if (!till.isEmpty()) {
         int row = -1;
-        for (const TfrmControlePDV::TerminalRow& terminal : window.terminalRows()) {
+        for (const MainWindow::TerminalRow& terminal : window.terminalRows()) {
             if (terminal.ip == till)
                 row = terminal.row;
         }
@@ -138,21 +138,21 @@ int main(int argc, char* argv[])
             longest = std::max(longest, now - last);
         last = now;
         ++ticks;
-        if (!screenshot.isEmpty() && !shot && window.isRunning() && !window.Label5->text().isEmpty() &&
-            (!till.isEmpty() || window.Gauge2->progress() > 0)) {
+        if (!screenshot.isEmpty() && !shot && window.isRunning() && !window.recordLabel->text().isEmpty() &&
+            (!till.isEmpty() || window.terminalGauge->progress() > 0)) {
             shot = window.grab().save(screenshot);
             last = clock.elapsed();  // the picture's own time is not the run's
         }
     });
 
     QEventLoop untilEnded;
-    QObject::connect(&window, &TfrmControlePDV::loadRunEnded, &untilEnded, &QEventLoop::quit);
+    QObject::connect(&window, &MainWindow::loadRunEnded, &untilEnded, &QEventLoop::quit);
     clock.start();
     probe.start();
     if (till.isEmpty())
-        window.btnEnvioClick();
+        window.onSendAllClicked();
     else
-        window.AtualizaresseCaixa1Click();
+        window.onLoadThisTerminal();
     if (window.isRunning())
         untilEnded.exec();
     const qint64 took = clock.elapsed();

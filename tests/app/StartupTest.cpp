@@ -62,7 +62,7 @@ TEST_F(StartupTest, ConfigurationFilesInBothPlaces)
         if (!k.bkpBanco.isNull()) writeConfig("bkp", "banco.txt", k.bkpBanco);
         messages.boxes.clear();
 
-        app::TfrmControlePDV& w = createWindow();
+        app::MainWindow& w = createWindow();
         const app::CentralSettings settings = w.centralSettings();
         EXPECT_EQ(settings.host, k.host == u"central" ? qs(orv::test::central()) : k.host);
         EXPECT_EQ(settings.database, k.database);
@@ -80,7 +80,7 @@ TEST_F(StartupTest, ConfigurationFilesInBothPlaces)
 TEST_F(StartupTest, EmptySysTxtGivesAnEmptyServerName)
 {
     writeConfig("exe", "sys.txt", "");
-    app::TfrmControlePDV& w = createWindow();
+    app::MainWindow& w = createWindow();
     EXPECT_EQ(w.centralSettings().host, QString());
     EXPECT_FALSE(w.centralConnection().isConnected());
     EXPECT_EQ(messages.count("warning"), 1u);
@@ -91,7 +91,7 @@ TEST_F(StartupTest, FallbackPasswordConnectsWhenThePrimaryIsRefused)
     stopServer(orv::test::central());
     startServer(orv::test::central(), fallbackPassword());
     configureCentral();
-    app::TfrmControlePDV& w = createWindow();
+    app::MainWindow& w = createWindow();
     EXPECT_TRUE(w.centralConnection().isConnected());
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(w.centralSettings().password, qs(fallbackPassword()));
@@ -112,7 +112,7 @@ TEST_F(StartupTest, CentralUnreachableWarnsOnceAndOpensWithAnEmptyGrid)
         configureCentral();
         messages.boxes.clear();
 
-        app::TfrmControlePDV& w = createWindow();
+        app::MainWindow& w = createWindow();
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0].icon, "warning");
         EXPECT_EQ(messages.boxes[0].text, kConnectFailed);
@@ -122,7 +122,7 @@ TEST_F(StartupTest, CentralUnreachableWarnsOnceAndOpensWithAnEmptyGrid)
 
         showWindow();
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.qryCaixas->rowCount(), 0);
+        EXPECT_EQ(w.terminalTable->rowCount(), 0);
         ASSERT_EQ(messages.boxes.size(), 2u);
         EXPECT_EQ(messages.count("error"), 1u);
         EXPECT_EQ(messages.boxes[1].caption, QStringLiteral("ORVANTE"));
@@ -132,10 +132,10 @@ TEST_F(StartupTest, CentralUnreachableWarnsOnceAndOpensWithAnEmptyGrid)
             EXPECT_FALSE(box.text.contains(qs(password())));
             EXPECT_FALSE(box.text.contains(qs(fallbackPassword())));
         }
-        EXPECT_TRUE(w.btnAtualizar->isEnabled());
+        EXPECT_TRUE(w.refreshButton->isEnabled());
 
         // Enter in the empty grid: applying changes to a closed table is reported.
-        QTest::keyClick(w.DBGrid1, Qt::Key_Return);
+        QTest::keyClick(w.terminalGrid, Qt::Key_Return);
         EXPECT_EQ(messages.count("error"), 2u);
         resetCentral();
     }
@@ -146,7 +146,7 @@ TEST_F(StartupTest, UnreadableConfigurationFileIsReportedAndTheWindowStillOpens)
     configureCentral();
     QFile::remove(folder.filePath("exe/banco.txt"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), folder.filePath("exe/banco.txt")));
-    app::TfrmControlePDV& w = createWindow();
+    app::MainWindow& w = createWindow();
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].icon, "error");
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("ORVANTE"));
@@ -158,7 +158,7 @@ TEST_F(StartupTest, UnreadableConfigurationFileIsReportedAndTheWindowStillOpens)
 TEST_F(StartupTest, SessionSpeaksUtf8mb4)
 {
     configureCentral();
-    app::TfrmControlePDV& w = createWindow();
+    app::MainWindow& w = createWindow();
     ASSERT_TRUE(w.centralConnection().isConnected());
     QSqlQuery q(w.centralConnection().database());
     ASSERT_TRUE(q.exec(QStringLiteral(
@@ -174,7 +174,7 @@ TEST_F(StartupTest, SessionSpeaksUtf8mb4)
 TEST_F(StartupTest, ClosingDisconnects)
 {
     configureCentral();
-    app::TfrmControlePDV& w = createWindow();
+    app::MainWindow& w = createWindow();
     showWindow();
     ASSERT_TRUE(w.centralConnection().isConnected());
     w.close();
@@ -184,7 +184,7 @@ TEST_F(StartupTest, ClosingDisconnects)
     // A window that never connected closes quietly too.
     writeConfig("exe", "sys.txt", kNoServer);
     messages.boxes.clear();
-    app::TfrmControlePDV& never = createWindow();
+    app::MainWindow& never = createWindow();
     never.close();
     EXPECT_EQ(messages.count("error"), 0u);
 }

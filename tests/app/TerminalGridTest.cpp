@@ -42,19 +42,19 @@ protected:
              "(10, '10.0.0.10', NULL, 10, 'SEM STATUS', NULL, NULL, NULL, NULL, NULL, NULL)");
     }
 
-    app::TfrmControlePDV& openGrid(const QString& localIp = QStringLiteral("10.0.0.99"))
+    app::MainWindow& openGrid(const QString& localIp = QStringLiteral("10.0.0.99"))
     {
-        app::TfrmControlePDV& w = createWindow();
-        w.lblIp->setText(localIp);
+        app::MainWindow& w = createWindow();
+        w.localIpLabel->setText(localIp);
         showWindow();
         return w;
     }
 
-    int column(const char* name) { return window().DataSource1->columnNamed(QString::fromLatin1(name)); }
+    int column(const char* name) { return window().terminalSource->columnNamed(QString::fromLatin1(name)); }
 
     QModelIndex cell(const QString& ip, const char* columnName)
     {
-        TerminalDataSource* source = window().DataSource1;
+        TerminalDataSource* source = window().terminalSource;
         const int ipColumn = column("IP");
         for (int row = 0; row < source->rowCount(); ++row) {
             if (source->index(row, ipColumn).data().toString() == ip)
@@ -67,7 +67,7 @@ protected:
     std::set<QString> shownIps()
     {
         std::set<QString> ips;
-        TerminalDataSource* source = window().DataSource1;
+        TerminalDataSource* source = window().terminalSource;
         for (int row = 0; row < source->rowCount(); ++row)
             ips.insert(source->index(row, column("IP")).data().toString());
         return ips;
@@ -86,12 +86,12 @@ protected:
 
     void goTo(const QModelIndex& index)
     {
-        window().DBGrid1->setFocus();
-        window().DBGrid1->setCurrentIndex(index);
+        window().terminalGrid->setFocus();
+        window().terminalGrid->setCurrentIndex(index);
     }
 
-    bool buttonsEnabled() { return window().btnAtualizar->isEnabled() && window().btnEnvio->isEnabled(); }
-    bool buttonsDisabled() { return !window().btnAtualizar->isEnabled() && !window().btnEnvio->isEnabled(); }
+    bool buttonsEnabled() { return window().refreshButton->isEnabled() && window().sendAllButton->isEnabled(); }
+    bool buttonsDisabled() { return !window().refreshButton->isEnabled() && !window().sendAllButton->isEnabled(); }
 
     std::string pdv(int id, const char* columnName)
     {
@@ -121,28 +121,28 @@ TEST_F(GridTest, ShowsEveryTerminalButTheLocalOneAndThoseWithoutAddress)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localIp.toStdString());
         messages.boxes.clear();
-        app::TfrmControlePDV& w = openGrid(c.localIp);
+        app::MainWindow& w = openGrid(c.localIp);
         EXPECT_TRUE(messages.boxes.empty());
         EXPECT_EQ(shownIps(), c.expected);
-        EXPECT_TRUE(w.qryCaixas->filter().startsWith(QStringLiteral("ip<>'")));
+        EXPECT_TRUE(w.terminalTable->filter().startsWith(QStringLiteral("ip<>'")));
     }
 }
 
 TEST_F(GridTest, ShowsTheTenColumnsTitledAsTheDatabaseReportsThem)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     QStringList titles;
-    const QHeaderView* header = w.DBGrid1->horizontalHeader();
+    const QHeaderView* header = w.terminalGrid->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (!header->isSectionHidden(logical))
-            titles << w.DataSource1->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+            titles << w.terminalSource->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
     }
     EXPECT_EQ(titles, QStringList({"IP", "Status", "Numero", "Computador", "Usuario", "DtCarga", "HrCarga",
                                    "VlVenda", "QtProdutos", "QtCupons"}));
-    EXPECT_EQ(w.DBGrid1->columnWidth(column("IP")), 76);
-    EXPECT_EQ(w.DBGrid1->columnWidth(column("Computador")), 140);
-    EXPECT_EQ(w.DBGrid1->columnWidth(column("Usuario")), 94);
+    EXPECT_EQ(w.terminalGrid->columnWidth(column("IP")), 76);
+    EXPECT_EQ(w.terminalGrid->columnWidth(column("Computador")), 140);
+    EXPECT_EQ(w.terminalGrid->columnWidth(column("Usuario")), 94);
     EXPECT_EQ(cell("10.0.0.7", "Computador").data().toString(), QStringLiteral("CAIXA07-😀"));
 }
 
@@ -179,7 +179,7 @@ double share(const QImage& image, const QRect& area, const QColor& colour)
 
 TEST_F(GridTest, RowsAreDrawnInTheirStatusColoursSelectedOrNot)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     const QColor black(0, 0, 0), white(255, 255, 255), navy(0, 0, 128), green(0, 128, 0), red(255, 0, 0);
     struct Case {
         QString ip;
@@ -197,8 +197,8 @@ TEST_F(GridTest, RowsAreDrawnInTheirStatusColoursSelectedOrNot)
             const QModelIndex index = cell(c.ip, name);
             goTo(index);
             QApplication::processEvents();
-            const QImage image = w.DBGrid1->viewport()->grab().toImage();
-            const QRect area = w.DBGrid1->visualRect(index);
+            const QImage image = w.terminalGrid->viewport()->grab().toImage();
+            const QRect area = w.terminalGrid->visualRect(index);
             const QStyleOptionViewItem selected = delegate.forCell(index, true);
             if (c.colours) {
                 EXPECT_GT(share(image, area, c.colours->first), 0.6) << name;
@@ -207,7 +207,7 @@ TEST_F(GridTest, RowsAreDrawnInTheirStatusColoursSelectedOrNot)
                 EXPECT_EQ(selected.palette.color(QPalette::Text), c.colours->second);
             } else {
                 // The current cell keeps the grid's highlight (the style shades it a little).
-                EXPECT_GT(share(image, area, w.DBGrid1->palette().color(QPalette::Highlight)), 0.6) << name;
+                EXPECT_GT(share(image, area, w.terminalGrid->palette().color(QPalette::Highlight)), 0.6) << name;
                 EXPECT_TRUE(selected.state & QStyle::State_Selected);
             }
         }
@@ -217,7 +217,7 @@ TEST_F(GridTest, RowsAreDrawnInTheirStatusColoursSelectedOrNot)
 TEST_F(GridTest, DecimalColumnsShowTwoDecimalsInBrazilianFormat)
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     EXPECT_EQ(cell("10.0.0.1", "VlVenda").data().toString(), QStringLiteral("1.234,50"));
     EXPECT_EQ(cell("10.0.0.2", "VlVenda").data().toString(), QStringLiteral("-1.234,50"));
     EXPECT_EQ(cell("10.0.0.3", "VlVenda").data().toString(), QStringLiteral("0,00"));
@@ -227,7 +227,7 @@ TEST_F(GridTest, DecimalColumnsShowTwoDecimalsInBrazilianFormat)
 
     // The editor starts from the text the cell shows.
     goTo(cell("10.0.0.1", "VlVenda"));
-    w.DBGrid1->edit(w.DBGrid1->currentIndex());
+    w.terminalGrid->edit(w.terminalGrid->currentIndex());
     auto* editor = QApplication::focusWidget()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("1.234,50"));
@@ -236,7 +236,7 @@ TEST_F(GridTest, DecimalColumnsShowTwoDecimalsInBrazilianFormat)
 
 TEST_F(GridTest, TypingDisablesTheButtonsAndEnterWritesPdvAtOnce)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     EXPECT_TRUE(buttonsEnabled());
     goTo(cell("10.0.0.1", "Usuario"));
     type(QStringLiteral("M"));
@@ -250,12 +250,12 @@ TEST_F(GridTest, TypingDisablesTheButtonsAndEnterWritesPdvAtOnce)
     EXPECT_FALSE(w.isEditingRow());
     EXPECT_TRUE(messages.boxes.empty());
     // The grid shows PDV again, on the same row.
-    EXPECT_EQ(w.DBGrid1->currentIndex().data().toString(), QStringLiteral("MARIA JOSÉ"));
+    EXPECT_EQ(w.terminalGrid->currentIndex().data().toString(), QStringLiteral("MARIA JOSÉ"));
 }
 
 TEST_F(GridTest, LeavingTheGridWritesPdv)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     goTo(cell("10.0.0.3", "Computador"));
     type(QStringLiteral("X"));
     press(Qt::Key_Backspace);
@@ -263,7 +263,7 @@ TEST_F(GridTest, LeavingTheGridWritesPdv)
     press(Qt::Key_Tab);  // to the next cell: the row is still being edited
     EXPECT_TRUE(buttonsDisabled());
     EXPECT_EQ(pdv(3, "Computador"), "CAIXA03");
-    w.CheckBox1->setFocus();
+    w.fullLoadBox->setFocus();
     EXPECT_EQ(pdv(3, "Computador"), "BALCAO");
     EXPECT_TRUE(buttonsEnabled());
     EXPECT_TRUE(messages.boxes.empty());
@@ -271,44 +271,44 @@ TEST_F(GridTest, LeavingTheGridWritesPdv)
 
 TEST_F(GridTest, EscapeThrowsTheRowsChangesAway)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     goTo(cell("10.0.0.3", "Computador"));
     type(QStringLiteral("OUTRO"));
     press(Qt::Key_Escape);
     EXPECT_TRUE(buttonsEnabled());
-    w.CheckBox1->setFocus();
+    w.fullLoadBox->setFocus();
     EXPECT_EQ(pdv(3, "Computador"), "CAIXA03");
     EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(GridTest, InsertTwiceGivesOneNewRowWhichEnterWrites)
 {
-    app::TfrmControlePDV& w = openGrid();
-    const int rows = w.DataSource1->rowCount();
+    app::MainWindow& w = openGrid();
+    const int rows = w.terminalSource->rowCount();
     goTo(cell("10.0.0.2", "IP"));
     press(Qt::Key_Insert);
     press(Qt::Key_Insert);
-    EXPECT_EQ(w.DataSource1->rowCount(), rows + 1);
-    EXPECT_EQ(w.DataSource1->state(), TerminalDataSource::State::Insert);
+    EXPECT_EQ(w.terminalSource->rowCount(), rows + 1);
+    EXPECT_EQ(w.terminalSource->state(), TerminalDataSource::State::Insert);
     EXPECT_TRUE(buttonsDisabled());
     type(QStringLiteral("10.0.0.50"));
     press(Qt::Key_Return);
     EXPECT_EQ(scalar(central(), "select count(*) from PDV where IP = '10.0.0.50'"), "1");
     EXPECT_EQ(scalar(central(), "select count(*) from PDV"), "11");
-    EXPECT_EQ(w.DataSource1->rowCount(), rows + 1);
+    EXPECT_EQ(w.terminalSource->rowCount(), rows + 1);
     EXPECT_TRUE(buttonsEnabled());
     EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(GridTest, UntouchedNewRowIsDroppedWhenTheGridIsLeft)
 {
-    app::TfrmControlePDV& w = openGrid();
-    const int rows = w.DataSource1->rowCount();
+    app::MainWindow& w = openGrid();
+    const int rows = w.terminalSource->rowCount();
     goTo(cell("10.0.0.2", "IP"));
     press(Qt::Key_Insert);
-    EXPECT_EQ(w.DataSource1->rowCount(), rows + 1);
-    w.CheckBox1->setFocus();
-    EXPECT_EQ(w.DataSource1->rowCount(), rows);
+    EXPECT_EQ(w.terminalSource->rowCount(), rows + 1);
+    w.fullLoadBox->setFocus();
+    EXPECT_EQ(w.terminalSource->rowCount(), rows);
     EXPECT_EQ(scalar(central(), "select count(*) from PDV"), "10");
     EXPECT_TRUE(buttonsEnabled());
     EXPECT_TRUE(messages.boxes.empty());
@@ -317,7 +317,7 @@ TEST_F(GridTest, UntouchedNewRowIsDroppedWhenTheGridIsLeft)
     goTo(cell("10.0.0.2", "IP"));
     press(Qt::Key_Insert);
     press(Qt::Key_Down);
-    EXPECT_EQ(w.DataSource1->rowCount(), rows);
+    EXPECT_EQ(w.terminalSource->rowCount(), rows);
 }
 
 TEST_F(GridTest, CtrlDeleteDeletesOnlyAfterTheQuestion)
@@ -361,7 +361,7 @@ TEST_F(GridTest, RefusedApplyIsReportedAndNothingIsWritten)
 
 TEST_F(GridTest, RunningKeepsTheButtonsDisabled)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     w.setRunning(true);
     EXPECT_TRUE(buttonsDisabled());
     goTo(cell("10.0.0.1", "Usuario"));
@@ -374,22 +374,22 @@ TEST_F(GridTest, RunningKeepsTheButtonsDisabled)
 
 TEST_F(GridTest, OpensAgainAfterTheCentralServerRestarted)
 {
-    app::TfrmControlePDV& w = openGrid();
+    app::MainWindow& w = openGrid();
     stopServer(central());
     startServer(central());
-    w.FormShow();
+    w.openGrid();
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(shownIps().size(), 9u);
 }
 
 TEST_F(GridTest, TerminalRowsFollowTheGrid)
 {
-    app::TfrmControlePDV& w = openGrid(QStringLiteral("10.0.0.2"));
-    QList<app::TfrmControlePDV::TerminalRow> rows = w.terminalRows();
+    app::MainWindow& w = openGrid(QStringLiteral("10.0.0.2"));
+    QList<app::MainWindow::TerminalRow> rows = w.terminalRows();
     ASSERT_EQ(rows.size(), 8);
     for (const auto& r : rows) {
-        EXPECT_EQ(w.DataSource1->index(r.row, column("IP")).data().toString(), r.ip);
-        EXPECT_EQ(w.DataSource1->index(r.row, column("Computador")).data().toString(), r.computador);
+        EXPECT_EQ(w.terminalSource->index(r.row, column("IP")).data().toString(), r.ip);
+        EXPECT_EQ(w.terminalSource->index(r.row, column("Computador")).data().toString(), r.computador);
     }
     EXPECT_EQ(rows[0].ip, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(rows[0].computador, QStringLiteral("CAIXA01"));
@@ -401,17 +401,17 @@ TEST_F(GridTest, TerminalRowsFollowTheGrid)
     press(Qt::Key_Escape);
 
     w.selectTerminalRow(rows[4].row);
-    EXPECT_EQ(w.DBGrid1->currentIndex().row(), rows[4].row);
+    EXPECT_EQ(w.terminalGrid->currentIndex().row(), rows[4].row);
 }
 
-TEST_F(GridTest, Label9ShowsTheCountWhenTheSourceOpens)
+TEST_F(GridTest, SourceCountShowsWhenTheSourceOpens)
 {
-    app::TfrmControlePDV& w = openGrid();
-    EXPECT_EQ(w.Label9->text(), QStringLiteral("0"));
-    w.qryListaAfterOpen(5);
-    EXPECT_EQ(w.Label9->text(), QStringLiteral("05"));
-    w.qryListaAfterOpen(0);
-    EXPECT_EQ(w.Label9->text(), QStringLiteral("00"));
+    app::MainWindow& w = openGrid();
+    EXPECT_EQ(w.sourceCountLabel->text(), QStringLiteral("0"));
+    w.showSourceCount(5);
+    EXPECT_EQ(w.sourceCountLabel->text(), QStringLiteral("05"));
+    w.showSourceCount(0);
+    EXPECT_EQ(w.sourceCountLabel->text(), QStringLiteral("00"));
 }
 
 }  // namespace

@@ -42,11 +42,11 @@ void WindowFixture::configureCentral()
     writeConfig("exe", "banco.txt", "varzelo\n");
 }
 
-app::TfrmControlePDV& WindowFixture::createWindow()
+app::MainWindow& WindowFixture::createWindow()
 {
     app::StartupOptions options;
     options.places = places();
-    window_ = std::make_unique<app::TfrmControlePDV>(messages, options);
+    window_ = std::make_unique<app::MainWindow>(messages, options);
     return *window_;
 }
 
@@ -55,7 +55,7 @@ void WindowFixture::showWindow()
     window_->show();
     window_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    window_->DBGrid1->setFocus();
+    window_->terminalGrid->setFocus();
     QCoreApplication::processEvents();
 }
 

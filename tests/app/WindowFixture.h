@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/UPrincipal.h"
+#include "app/MainWindow.h"
 #include "tests/app/RecordingMessages.h"
 #include "tests/support/Rig.h"
 
@@ -28,18 +28,18 @@ protected:
     void configureCentral();
 
     // Creates the window (which runs its start-up) with the environment's passwords.
-    app::TfrmControlePDV& createWindow();
+    app::MainWindow& createWindow();
     // Shows the window, makes it active and gives the grid the focus.
     void showWindow();
 
-    app::TfrmControlePDV& window() { return *window_; }
+    app::MainWindow& window() { return *window_; }
     app::ConfigPlaces places() const;
 
     RecordingMessages messages;
     QTemporaryDir folder;
 
 private:
-    std::unique_ptr<app::TfrmControlePDV> window_;
+    std::unique_ptr<app::MainWindow> window_;
 };
 
 QString qs(const std::string& text);

@@ -78,8 +78,8 @@ TEST_P(BadConfigCases, StartUpFollowsItsRulesAndTheWindowIsUsable) {
 
     QElapsedTimer clock;
     clock.start();
-    app::TfrmControlePDV& w = createWindow();
-    w.lblIp->setText(QStringLiteral("10.0.0.250"));
+    app::MainWindow& w = createWindow();
+    w.localIpLabel->setText(QStringLiteral("10.0.0.250"));
     showWindow();
     // A silent or huge name is bounded by the client's connect timeout, tried with two passwords.
     EXPECT_LT(clock.elapsed(), 3 * 1000 * app::CentralConnection::kConnectTimeoutSeconds);
@@ -92,17 +92,17 @@ TEST_P(BadConfigCases, StartUpFollowsItsRulesAndTheWindowIsUsable) {
         EXPECT_EQ(box.caption, box.icon == u"warning" ? QStringLiteral("Atenção!") : QStringLiteral("ORVANTE"));
         EXPECT_FALSE(box.text.isEmpty());
     }
-    EXPECT_EQ(w.qryCaixas->rowCount(), c.reports == 0 ? 2 : 0);
+    EXPECT_EQ(w.terminalTable->rowCount(), c.reports == 0 ? 2 : 0);
     for (const RecordingMessages::Box& box : messages.boxes) {
         EXPECT_FALSE(box.text.contains(qs(password())));
         EXPECT_FALSE(box.text.contains(qs(fallbackPassword())));
     }
     EXPECT_FALSE(w.isRunning());
-    EXPECT_TRUE(w.Timer1->isActive());
-    EXPECT_TRUE(w.btnAtualizar->isEnabled());
-    EXPECT_TRUE(w.btnEnvio->isEnabled());
-    EXPECT_TRUE(w.Label4->text().isEmpty());
-    EXPECT_TRUE(w.Label5->text().isEmpty());
+    EXPECT_TRUE(w.refreshTimer->isActive());
+    EXPECT_TRUE(w.refreshButton->isEnabled());
+    EXPECT_TRUE(w.sendAllButton->isEnabled());
+    EXPECT_TRUE(w.terminalLabel->text().isEmpty());
+    EXPECT_TRUE(w.recordLabel->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -98,9 +98,9 @@ protected:
         EXPECT_EQ(centralChecksum(), before);
     }
 
-    app::TfrmControlePDV& openWindow() {
-        app::TfrmControlePDV& w = createWindow();
-        w.lblIp->setText(QStringLiteral("10.0.0.250"));
+    app::MainWindow& openWindow() {
+        app::MainWindow& w = createWindow();
+        w.localIpLabel->setText(QStringLiteral("10.0.0.250"));
         showWindow();
         return w;
     }
@@ -108,18 +108,18 @@ protected:
     // Idle and usable: refresh on, buttons and the context menu's item enabled, labels clear;
     // after a run the blink is off (it blinks from start-up until the first run ends).
     void expectIdle(bool afterARun = true) {
-        app::TfrmControlePDV& w = window();
+        app::MainWindow& w = window();
         EXPECT_FALSE(w.isRunning());
         EXPECT_FALSE(w.loadWorker().isBusy());
-        EXPECT_TRUE(w.Timer1->isActive());
+        EXPECT_TRUE(w.refreshTimer->isActive());
         if (afterARun) {
-            EXPECT_FALSE(w.Timer2->isActive());
+            EXPECT_FALSE(w.blinkTimer->isActive());
         }
-        EXPECT_TRUE(w.btnAtualizar->isEnabled());
-        EXPECT_TRUE(w.btnEnvio->isEnabled());
-        EXPECT_TRUE(w.AtualizaresseCaixa1->isEnabled());
-        EXPECT_TRUE(w.Label4->text().isEmpty());
-        EXPECT_TRUE(w.Label5->text().isEmpty());
+        EXPECT_TRUE(w.refreshButton->isEnabled());
+        EXPECT_TRUE(w.sendAllButton->isEnabled());
+        EXPECT_TRUE(w.loadThisTerminalAction->isEnabled());
+        EXPECT_TRUE(w.terminalLabel->text().isEmpty());
+        EXPECT_TRUE(w.recordLabel->text().isEmpty());
     }
 
     void expectNoPasswordShown() {
@@ -136,15 +136,15 @@ protected:
 // server comes back with the primary one, the next refresh must still find it.
 TEST_F(CentralDownWindowTest, DownAtStartUpTheWindowOpensEmptyAndARunIsReportedOnce) {
     stopServer(central());
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     ASSERT_EQ(messages.count("warning"), 1u);
     ASSERT_EQ(messages.count("error"), 1u);  // the grid could not be opened
-    EXPECT_EQ(w.qryCaixas->rowCount(), 0);
+    EXPECT_EQ(w.terminalTable->rowCount(), 0);
     expectIdle(false);
 
     // The operator tries a load anyway: the terminal table cannot be read, which is reported once,
     // and nothing reaches a till.
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitForRunEnd(w));
     EXPECT_EQ(messages.count("error"), 2u);
     EXPECT_EQ(messages.boxes.back().caption, app::kApplicationTitle);
@@ -153,19 +153,19 @@ TEST_F(CentralDownWindowTest, DownAtStartUpTheWindowOpensEmptyAndARunIsReportedO
     for (const std::string& till : tills()) EXPECT_EQ(count(till, "cadprod"), 1) << till;
     // The countdown's refresh ticks stay quiet about the same failure.
     for (int tick = 0; tick < 3; ++tick)
-        w.Timer1Timer();
+        w.onRefreshTick();
     EXPECT_EQ(messages.count("error"), 2u);
     expectNoPasswordShown();
 
     startServer(central());
-    w.Timer1Timer();
-    EXPECT_EQ(w.qryCaixas->rowCount(), 2);
+    w.onRefreshTick();
+    EXPECT_EQ(w.terminalTable->rowCount(), 2);
     EXPECT_EQ(messages.count("error"), 2u);
     EXPECT_EQ(w.centralSettings().password, qs(password()));
 }
 
 TEST_F(CentralDownWindowTest, KilledDuringARunTheReportComesOnceAndTheWindowRecovers) {
-    app::TfrmControlePDV& w = openWindow();
+    app::MainWindow& w = openWindow();
     ASSERT_TRUE(messages.boxes.empty());
     std::atomic<bool> killed{false};
     w.setTillStatementHook([&](std::string_view sql, std::size_t) {
@@ -175,7 +175,7 @@ TEST_F(CentralDownWindowTest, KilledDuringARunTheReportComesOnceAndTheWindowReco
         }
     });
 
-    w.btnEnvioClick();
+    w.onSendAllClicked();
     ASSERT_TRUE(waitForRunEnd(w));
 
     ASSERT_TRUE(killed);
@@ -191,11 +191,11 @@ TEST_F(CentralDownWindowTest, KilledDuringARunTheReportComesOnceAndTheWindowReco
 
     // The refresh ticks while the server is down: one report, not one per tick.
     for (int tick = 0; tick < 3; ++tick)
-        w.Timer1Timer();
+        w.onRefreshTick();
     EXPECT_EQ(messages.count("error"), 2u);
     startServer(central());
-    w.Timer1Timer();
-    EXPECT_EQ(w.qryCaixas->rowCount(), 2);
+    w.onRefreshTick();
+    EXPECT_EQ(w.terminalTable->rowCount(), 2);
     EXPECT_EQ(messages.count("error"), 2u);
     expectIdle();
     expectNoPasswordShown();

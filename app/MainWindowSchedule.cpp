@@ -9,13 +9,13 @@
 #include <QTimer>
 
 #include "app/CentralConnection.h"
+#include "app/MainWindow.h"
 #include "app/NumericEdit.h"
 #include "app/RadioGroup.h"
 #include "app/Schedule.h"
 #include "app/SqlErrors.h"
 #include "app/TerminalGrid.h"
 #include "app/TextColour.h"
-#include "app/UPrincipal.h"
 
 namespace orv::app {
 
@@ -39,29 +39,29 @@ QVariant rowKey(const QSqlTableModel& table, int row)
 
 }  // namespace
 
-void TfrmControlePDV::btnAtualizarClick() { refreshTerminalTable(false); }
+void MainWindow::onRefreshClicked() { refreshTerminalTable(false); }
 
-void TfrmControlePDV::Timer1Timer()
+void MainWindow::onRefreshTick()
 {
     // Re-reading would throw away what the operator is typing, or has changed in the grid and
     // not yet written to PDV.
-    if (isEditingRow() || qryCaixas->isDirty())
+    if (isEditingRow() || terminalTable->isDirty())
         return;
     if (refreshTerminalTable(true))
-        Label2->setText(refreshTimeText(clock_()));
+        lastRefreshLabel->setText(refreshTimeText(clock_()));
 }
 
-// A failure of the refresh is reported when it starts; while it lasts, Label2 says so and the
+// A failure of the refresh is reported when it starts; while it lasts, lastRefreshLabel says so and the
 // timer's further attempts stay quiet, so reports do not pile up every five seconds. The
 // operator's own click is always answered.
-bool TfrmControlePDV::refreshTerminalTable(bool fromTimer)
+bool MainWindow::refreshTerminalTable(bool fromTimer)
 {
     const QString error = rereadTerminalTable();
     if (error.isEmpty()) {
         refreshFailureReported_ = false;
         return true;
     }
-    Label2->setText(refreshFailedText(clock_()));
+    lastRefreshLabel->setText(refreshFailedText(clock_()));
     if (fromTimer && refreshFailureReported_)
         return false;
     refreshFailureReported_ = true;
@@ -72,38 +72,38 @@ bool TfrmControlePDV::refreshTerminalTable(bool fromTimer)
 // Opens the terminal table if it is closed, else reads its rows again keeping the operator's
 // place: the same row (by key) stays current and the grid keeps its scroll position, unless the
 // row is gone. The error's text on failure.
-QString TfrmControlePDV::rereadTerminalTable()
+QString MainWindow::rereadTerminalTable()
 {
-    if (DataSource1->state() == TerminalDataSource::State::Inactive || !UniConnection->isConnected())
+    if (terminalSource->state() == TerminalDataSource::State::Inactive || !central_->isConnected())
         return openTerminalTable();
 
     // While the central server cannot be reached the grid keeps the rows it last read.
     {
-        QSqlQuery probe(UniConnection->database());
+        QSqlQuery probe(central_->database());
         if (!probe.exec(QStringLiteral("DO 0")))
             return sqlErrorMessage(probe.lastError());
     }
 
-    const QModelIndex current = DBGrid1->currentIndex();
-    const QVariant key = current.isValid() ? rowKey(*qryCaixas, current.row()) : QVariant();
-    const int vertical = DBGrid1->verticalScrollBar()->value();
-    const int horizontal = DBGrid1->horizontalScrollBar()->value();
+    const QModelIndex current = terminalGrid->currentIndex();
+    const QVariant key = current.isValid() ? rowKey(*terminalTable, current.row()) : QVariant();
+    const int vertical = terminalGrid->verticalScrollBar()->value();
+    const int horizontal = terminalGrid->horizontalScrollBar()->value();
 
-    if (!qryCaixas->select()) {
-        const QString message = sqlErrorMessage(qryCaixas->lastError());
-        qryCaixas->clear();
-        DataSource1->setActive(false);
+    if (!terminalTable->select()) {
+        const QString message = sqlErrorMessage(terminalTable->lastError());
+        terminalTable->clear();
+        terminalSource->setActive(false);
         return message;
     }
-    while (qryCaixas->canFetchMore())
-        qryCaixas->fetchMore();
+    while (terminalTable->canFetchMore())
+        terminalTable->fetchMore();
 
     if (key.isValid()) {
-        for (int row = 0; row < qryCaixas->rowCount(); ++row) {
-            if (rowKey(*qryCaixas, row) == key) {
-                DBGrid1->setCurrentIndex(DataSource1->index(row, current.column()));
-                DBGrid1->verticalScrollBar()->setValue(vertical);
-                DBGrid1->horizontalScrollBar()->setValue(horizontal);
+        for (int row = 0; row < terminalTable->rowCount(); ++row) {
+            if (rowKey(*terminalTable, row) == key) {
+                terminalGrid->setCurrentIndex(terminalSource->index(row, current.column()));
+                terminalGrid->verticalScrollBar()->setValue(vertical);
+                terminalGrid->horizontalScrollBar()->setValue(horizontal);
                 break;
             }
         }
@@ -111,16 +111,16 @@ QString TfrmControlePDV::rereadTerminalTable()
     return {};
 }
 
-void TfrmControlePDV::Timer2Timer()
+void MainWindow::onBlinkTick()
 {
-    setTextColour(Label4, textColour(Label4).rgb() == kNavy.rgb() ? kRed : kNavy);
+    setTextColour(terminalLabel, textColour(terminalLabel).rgb() == kNavy.rgb() ? kRed : kNavy);
 }
 
-void TfrmControlePDV::Timer3Timer()
+void MainWindow::onCountdownTick()
 {
-    --SegundosRestantes;
-    Label7->setText(countdownText(SegundosRestantes));
-    if (SegundosRestantes != 0)
+    --secondsLeft;
+    countdownLabel->setText(countdownText(secondsLeft));
+    if (secondsLeft != 0)
         return;
     if (isRunning()) {
         // A run started by hand is in progress: it serves for this one, and the count starts over.
@@ -131,16 +131,16 @@ void TfrmControlePDV::Timer3Timer()
     startAllTerminals(RunOrigin::Countdown);
 }
 
-void TfrmControlePDV::RadioGroup1Click()
+void MainWindow::onCountdownSwitched()
 {
-    if (RadioGroup1->itemIndex() == 0) {
+    if (countdownSwitch->itemIndex() == 0) {
         reloadCountdown();
-        Timer3->start();
-    } else if (RadioGroup1->itemIndex() == 1) {
-        Timer3->stop();
+        countdownTimer->start();
+    } else if (countdownSwitch->itemIndex() == 1) {
+        countdownTimer->stop();
     }
 }
 
-void TfrmControlePDV::reloadCountdown() { SegundosRestantes = countdownSeconds(edtMinutos->value()); }
+void MainWindow::reloadCountdown() { secondsLeft = countdownSeconds(minutesEdit->value()); }
 
 }  // namespace orv::app

@@ -12,10 +12,10 @@
 #include "app/Gauge.h"
 #include "app/GlossyButton.h"
 #include "app/LoadWorker.h"
+#include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/TerminalGrid.h"
 #include "app/TextColour.h"
-#include "app/UPrincipal.h"
 
 namespace orv::app {
 
@@ -28,70 +28,75 @@ db::ConnectionParams centralParams(const CentralSettings& settings)
             "Password=" + settings.password.toStdString()};
 }
 
-load::TerminalRow toLoadRow(const TfrmControlePDV::TerminalRow& row)
+load::TerminalRow toLoadRow(const MainWindow::TerminalRow& row)
 {
     return {row.ip.toStdString(), row.computador.toStdString()};
 }
 
 }  // namespace
 
-void TfrmControlePDV::connectLoadRuns()
+void MainWindow::connectLoadRuns()
 {
     loadOptions_ = std::make_unique<SharedLoadOptions>();
     // The run reads the boxes for every till from its own thread; it reads this copy.
     auto keepOptions = [this] {
-        loadOptions_->store({CheckBox2->isChecked(), CheckBox3->isChecked(), CheckBox4->isChecked(),
-                             CheckBox1->isChecked()});
+        loadOptions_->store({productsBox->isChecked(), customersBox->isChecked(), usersBox->isChecked(),
+                             fullLoadBox->isChecked()});
     };
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    for (QCheckBox* box : {fullLoadBox, productsBox, customersBox, usersBox})
         connect(box, &QCheckBox::toggled, this, keepOptions);
     keepOptions();
 
-    connect(btnEnvio, &QPushButton::clicked, this, &TfrmControlePDV::btnEnvioClick);
-    connect(AtualizaresseCaixa1, &QAction::triggered, this, &TfrmControlePDV::AtualizaresseCaixa1Click);
+    connect(sendAllButton, &QPushButton::clicked, this, &MainWindow::onSendAllClicked);
+    connect(loadThisTerminalAction, &QAction::triggered, this, &MainWindow::onLoadThisTerminal);
 
     // Progress that arrives after a run was cut short (the window closing) is dropped.
     loadWorker_ = new LoadWorker(this);
     connect(loadWorker_, &LoadWorker::terminalRange, this, [this](int count) {
         if (!running_)
             return;
-        Gauge2->setMinValue(0);
-        Gauge2->setMaxValue(count);
+        terminalGauge->setMinValue(0);
+        terminalGauge->setMaxValue(count);
     }, Qt::QueuedConnection);
     connect(loadWorker_, &LoadWorker::terminalStarted, this, [this](int index, const QString& label) {
         if (!running_)
             return;
         selectRunRow(index);
-        Label4->setText(label);
+        terminalLabel->setText(label);
     }, Qt::QueuedConnection);
     connect(loadWorker_, &LoadWorker::terminalProgress, this, [this](int position) {
         if (running_)
-            Gauge2->setProgress(position);
+            terminalGauge->setProgress(position);
     }, Qt::QueuedConnection);
     connect(loadWorker_, &LoadWorker::countShown, this, [this](qint64 rows) {
         if (running_)
-            qryListaAfterOpen(rows);
+            showSourceCount(rows);
     }, Qt::QueuedConnection);
-    connect(loadWorker_, &LoadWorker::recordDisplayChanged, this, &TfrmControlePDV::paintRecordDisplay,
+    connect(loadWorker_, &LoadWorker::recordDisplayChanged, this, &MainWindow::paintRecordDisplay,
             Qt::QueuedConnection);
-    connect(loadWorker_, &LoadWorker::finished, this, &TfrmControlePDV::finishRun, Qt::QueuedConnection);
+    connect(loadWorker_, &LoadWorker::finished, this, &MainWindow::finishRun, Qt::QueuedConnection);
 }
 
-void TfrmControlePDV::btnEnvioClick() { startAllTerminals(RunOrigin::Operator); }
+void MainWindow::showSourceCount(long long recordCount)
+{
+    sourceCountLabel->setText(recordCountText(recordCount));
+}
 
-void TfrmControlePDV::AtualizaresseCaixa1Click()
+void MainWindow::onSendAllClicked() { startAllTerminals(RunOrigin::Operator); }
+
+void MainWindow::onLoadThisTerminal()
 {
     if (running_)
         return;  // one run at a time: the request is ignored
     TerminalRow row;
-    const QModelIndex current = DBGrid1->currentIndex();
-    const int ip = DataSource1->columnNamed(QStringLiteral("ip"));
-    const int computador = DataSource1->columnNamed(QStringLiteral("computador"));
+    const QModelIndex current = terminalGrid->currentIndex();
+    const int ip = terminalSource->columnNamed(QStringLiteral("ip"));
+    const int computador = terminalSource->columnNamed(QStringLiteral("computador"));
     if (current.isValid() && ip >= 0) {
         row.row = current.row();
-        row.ip = qryCaixas->index(current.row(), ip).data().toString();
+        row.ip = terminalTable->index(current.row(), ip).data().toString();
         if (computador >= 0)
-            row.computador = qryCaixas->index(current.row(), computador).data().toString();
+            row.computador = terminalTable->index(current.row(), computador).data().toString();
     }
     enterRunningState();
     countdownRun_ = false;
@@ -99,7 +104,7 @@ void TfrmControlePDV::AtualizaresseCaixa1Click()
     startLoad(row);
 }
 
-void TfrmControlePDV::startAllTerminals(RunOrigin origin)
+void MainWindow::startAllTerminals(RunOrigin origin)
 {
     if (running_)
         return;  // one run at a time: the request is ignored
@@ -108,7 +113,7 @@ void TfrmControlePDV::startAllTerminals(RunOrigin origin)
     // The run sees the terminal table as it is now, unless the operator has changes in it that
     // are not yet written: re-reading would throw them away.
     QString error;
-    if (DataSource1->state() == TerminalDataSource::State::Inactive || (!isEditingRow() && !qryCaixas->isDirty()))
+    if (terminalSource->state() == TerminalDataSource::State::Inactive || (!isEditingRow() && !terminalTable->isDirty()))
         error = rereadTerminalTable();
     if (!error.isEmpty()) {
         leaveRunningState();
@@ -120,13 +125,13 @@ void TfrmControlePDV::startAllTerminals(RunOrigin origin)
     }
 
     runRows_ = terminalRows();
-    Gauge2->setMinValue(0);
-    Gauge2->setMaxValue(static_cast<int>(runRows_.size()));
+    terminalGauge->setMinValue(0);
+    terminalGauge->setMaxValue(static_cast<int>(runRows_.size()));
     countdownRun_ = origin == RunOrigin::Countdown;
     startLoad(std::nullopt);
 }
 
-void TfrmControlePDV::startLoad(std::optional<TerminalRow> single)
+void MainWindow::startLoad(std::optional<TerminalRow> single)
 {
     load::LoadRequest request;
     for (const TerminalRow& row : runRows_)
@@ -135,46 +140,46 @@ void TfrmControlePDV::startLoad(std::optional<TerminalRow> single)
     request.readOptions = [options = loadOptions_.get()] { return options->load(); };
     request.central = centralParams(centralSettings());
     request.tillPassword = options_.passwords.primary.toStdString();
-    request.recordLabelColour = toColour(textColour(Label5));
+    request.recordLabelColour = toColour(textColour(recordLabel));
     request.tillStatementHook = tillStatementHook_;
     loadWorker_->start(std::move(request), single ? std::optional(toLoadRow(*single)) : std::nullopt);
 }
 
-void TfrmControlePDV::enterRunningState()
+void MainWindow::enterRunningState()
 {
-    Timer2->start();
-    Timer1->stop();
+    blinkTimer->start();
+    refreshTimer->stop();
     setRunning(true);
 }
 
-void TfrmControlePDV::leaveRunningState()
+void MainWindow::leaveRunningState()
 {
-    Timer2->stop();
-    Timer1->start();
+    blinkTimer->stop();
+    refreshTimer->start();
     setRunning(false);
-    Label4->clear();
-    Label5->clear();
+    terminalLabel->clear();
+    recordLabel->clear();
 }
 
 // The grid's current row follows the run. The run walks its own copy of the rows, so the row
 // is looked up again in case the operator inserted or deleted rows meanwhile.
-void TfrmControlePDV::selectRunRow(int index)
+void MainWindow::selectRunRow(int index)
 {
     if (index < 0 || index >= runRows_.size())
         return;
     const TerminalRow& wanted = runRows_.at(index);
-    const int ip = DataSource1->columnNamed(QStringLiteral("ip"));
+    const int ip = terminalSource->columnNamed(QStringLiteral("ip"));
     if (ip < 0)
         return;
     auto holdsWanted = [&](int row) {
-        return row >= 0 && row < DataSource1->rowCount() && !DBGrid1->isRowHidden(row) &&
-               qryCaixas->index(row, ip).data().toString() == wanted.ip;
+        return row >= 0 && row < terminalSource->rowCount() && !terminalGrid->isRowHidden(row) &&
+               terminalTable->index(row, ip).data().toString() == wanted.ip;
     };
     if (holdsWanted(wanted.row)) {
         selectTerminalRow(wanted.row);
         return;
     }
-    for (int row = 0; row < DataSource1->rowCount(); ++row) {
+    for (int row = 0; row < terminalSource->rowCount(); ++row) {
         if (holdsWanted(row)) {
             selectTerminalRow(row);
             return;
@@ -182,24 +187,24 @@ void TfrmControlePDV::selectRunRow(int index)
     }
 }
 
-void TfrmControlePDV::paintRecordDisplay()
+void MainWindow::paintRecordDisplay()
 {
     if (!running_)
         return;
     const RecordDisplay display = loadWorker_->takeRecordDisplay();
     if (display.range) {
-        Gauge1->setMinValue(0);
-        Gauge1->setMaxValue(*display.range);
+        recordGauge->setMinValue(0);
+        recordGauge->setMaxValue(*display.range);
     }
     if (display.position)
-        Gauge1->setProgress(*display.position);
+        recordGauge->setProgress(*display.position);
     if (display.caption)
-        Label5->setText(*display.caption);
+        recordLabel->setText(*display.caption);
     if (display.colour)
-        setTextColour(Label5, *display.colour);
+        setTextColour(recordLabel, *display.colour);
 }
 
-void TfrmControlePDV::finishRun()
+void MainWindow::finishRun()
 {
     if (!loadWorker_->isBusy())
         return;  // already finished (the window closed while the run was stopping)
@@ -210,11 +215,11 @@ void TfrmControlePDV::finishRun()
     runRows_.clear();
 
     leaveRunningState();
-    setTextColour(Label5, toQColor(result.recordLabelColour));
+    setTextColour(recordLabel, toQColor(result.recordLabelColour));
     if (result.tickOptionsAgain) {
-        CheckBox2->setChecked(true);
-        CheckBox3->setChecked(true);
-        CheckBox4->setChecked(true);
+        productsBox->setChecked(true);
+        customersBox->setChecked(true);
+        usersBox->setChecked(true);
     }
 
     if (!closing_) {
@@ -245,7 +250,7 @@ void TfrmControlePDV::finishRun()
 
 // Closing the window: the run stops at its next statement boundary while the window goes on
 // painting; its messages are not shown.
-void TfrmControlePDV::waitForRunToStop()
+void MainWindow::waitForRunToStop()
 {
     if (!loadWorker_ || !loadWorker_->isBusy())
         return;
@@ -264,7 +269,7 @@ void TfrmControlePDV::waitForRunToStop()
 }
 
 // As above, without painting: for the close handler called directly and for the destructor.
-void TfrmControlePDV::stopRunAndWait()
+void MainWindow::stopRunAndWait()
 {
     if (!loadWorker_ || !loadWorker_->isBusy())
         return;

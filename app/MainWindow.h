@@ -44,18 +44,19 @@ struct StartupOptions {
 
 // The program's one window: the terminals of the central table PDV in an editable grid coloured
 // by status, with the controls and progress displays of the loads and the schedule. Creating it
-// runs FormCreate (configuration files, central connection); showing it runs FormShow (opens the
-// grid); closing it runs FormClose (disconnects).
-class TfrmControlePDV : public QWidget {
+// runs startUp, showing it runs openGrid, closing it runs shutDown. Its code is split by concern:
+// MainWindow.cpp builds it and starts and ends it, MainWindowGrid.cpp edits the terminal table,
+// MainWindowSchedule.cpp refreshes it and counts down, MainWindowLoads.cpp runs the loads.
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmControlePDV(Messages& messages, StartupOptions options = {}, QWidget* parent = nullptr);
-    ~TfrmControlePDV() override;
+    explicit MainWindow(Messages& messages, StartupOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The central connection's settings in force: host and database from the configuration
     // files, and the password that connected (the fallback one after a double failure).
     CentralSettings centralSettings() const;
-    CentralConnection& centralConnection() const { return *UniConnection; }
+    CentralConnection& centralConnection() const { return *central_; }
     Messages& messages() const { return messages_; }
 
     // While a load run is in progress both buttons and the context menu's item stay disabled,
@@ -70,11 +71,12 @@ public:
     using TillStatementHook = std::function<void(std::string_view sql, std::size_t rows)>;
     void setTillStatementHook(TillStatementHook hook) { tillStatementHook_ = std::move(hook); }
 
-    // Where Label2 takes the time of a refresh from (the system clock unless a test sets one).
+    // Where lastRefreshLabel takes the time of a refresh from (the system clock unless a test
+    // sets one).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     // Seconds left until the countdown's next all-terminals run; may go below zero.
-    int SegundosRestantes = 0;
+    int secondsLeft = 0;
 
     // True while the current row of the grid is being edited or inserted.
     bool isEditingRow() const;
@@ -97,66 +99,71 @@ public:
     // The standard error report for this window.
     void reportError(const QString& message);
 
-    // The row count as Label9 shows it: at least two digits, no grouping.
+    // The row count as sourceCountLabel shows it: at least two digits, no grouping.
     static QString recordCountText(long long count);
 
-    // Components, named as the rest of the program knows them.
-    QFrame* Panel1 = nullptr;
-    GlossyButton* btnAtualizar = nullptr;
-    GlossyButton* btnEnvio = nullptr;
-    QCheckBox* CheckBox1 = nullptr;  // "Carga Completa"
-    QCheckBox* CheckBox2 = nullptr;  // "Produtos e Preços"
-    QCheckBox* CheckBox3 = nullptr;  // "Clientes"
-    QCheckBox* CheckBox4 = nullptr;  // "Usuários"
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;   // time of the last refresh
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;   // terminal being loaded
-    QLabel* Label5 = nullptr;   // record being transferred
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;   // countdown
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;   // rows of the transfer's source
-    QLabel* Label10 = nullptr;
-    QLabel* lblIp = nullptr;
-    RadioGroup* RadioGroup1 = nullptr;
-    NumericEdit* edtMinutos = nullptr;
-    TerminalGridView* DBGrid1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    Gauge* Gauge1 = nullptr;    // records of a transfer
-    Gauge* Gauge2 = nullptr;    // terminals of a run
-    QTimer* Timer1 = nullptr;   // refresh, 5 s
-    QTimer* Timer2 = nullptr;   // blink of Label4, 1 s
-    QTimer* Timer3 = nullptr;   // countdown, 1 s, off at start
-    QMenu* PopupMenu1 = nullptr;
-    QAction* AtualizaresseCaixa1 = nullptr;
-    QSqlTableModel* qryCaixas = nullptr;
-    TerminalDataSource* DataSource1 = nullptr;
+    // The window's controls. Each carries the name staff and the tooltips know it by as its
+    // objectName (in the comment), so findChild<QLabel*>("Label7") still finds the countdown.
+    QFrame* topPanel = nullptr;                   // Panel1
+    GlossyButton* refreshButton = nullptr;        // btnAtualizar "ATUALIZAR INFORMAÇÃO"
+    GlossyButton* sendAllButton = nullptr;        // btnEnvio "ENVIAR CARGA PARA TODOS OS CAIXAS"
+    QCheckBox* fullLoadBox = nullptr;             // CheckBox1 "Carga Completa"
+    QCheckBox* productsBox = nullptr;             // CheckBox2 "Produtos e Preços"
+    QCheckBox* customersBox = nullptr;            // CheckBox3 "Clientes"
+    QCheckBox* usersBox = nullptr;                // CheckBox4 "Usuários"
+    QLabel* lastRefreshCaption = nullptr;         // Label1
+    QLabel* lastRefreshLabel = nullptr;           // Label2: time of the last refresh
+    QLabel* sendStatusCaption = nullptr;          // Label3
+    QLabel* terminalLabel = nullptr;              // Label4: terminal being loaded, blinks
+    QLabel* recordLabel = nullptr;                // Label5: record being transferred
+    QLabel* localIpCaption = nullptr;             // Label6
+    QLabel* countdownLabel = nullptr;             // Label7: seconds to the next automatic load
+    QLabel* minutesCaption = nullptr;             // Label8
+    QLabel* sourceCountLabel = nullptr;           // Label9: rows of the transfer's source
+    QLabel* sourceCountCaption = nullptr;         // Label10
+    QLabel* localIpLabel = nullptr;               // lblIp
+    RadioGroup* countdownSwitch = nullptr;        // RadioGroup1 "Ativa Teporizador:"
+    NumericEdit* minutesEdit = nullptr;           // edtMinutos
+    TerminalGridView* terminalGrid = nullptr;     // DBGrid1
+    QFrame* bottomPanel = nullptr;                // Panel2
+    Gauge* recordGauge = nullptr;                 // Gauge1: records of a transfer
+    Gauge* terminalGauge = nullptr;               // Gauge2: terminals of a run
+    QTimer* refreshTimer = nullptr;               // Timer1: re-reads PDV every 5 s
+    QTimer* blinkTimer = nullptr;                 // Timer2: blinks terminalLabel every second
+    QTimer* countdownTimer = nullptr;             // Timer3: the countdown, 1 s, off at start
+    QMenu* gridMenu = nullptr;                    // PopupMenu1
+    QAction* loadThisTerminalAction = nullptr;    // AtualizaresseCaixa1 "Atualizar esse Caixa"
+    QSqlTableModel* terminalTable = nullptr;      // qryCaixas: PDV, edits cached until applied
+    TerminalDataSource* terminalSource = nullptr; // DataSource1: links terminalTable to the grid
 
 public slots:
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-    void DataSource1DataChange();
-    void DBGrid1KeyDown(QKeyEvent* event);
-    void DBGrid1KeyPress(QChar key);
-    void DBGrid1Exit();
-    void qryCaixasAfterOpen();
-    void FormataNumeroQuery();
-    void qryListaAfterOpen(long long recordCount);
+    // Start-up (configuration files, central connection), first showing (opens the grid) and
+    // closing (disconnects).
+    void startUp();
+    void openGrid();
+    void shutDown();
+
+    // The terminal grid.
+    void updateButtons();
+    void onGridKeyDown(QKeyEvent* event);
+    void onGridKeyPress(QChar key);
+    void onGridExit();
+    void onTerminalTableOpened();
+    void formatNumberColumns();
+    void showSourceCount(long long recordCount);
 
     // The refresh and the schedule.
-    void btnAtualizarClick();
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
-    void RadioGroup1Click();
+    void onRefreshClicked();
+    void onRefreshTick();
+    void onBlinkTick();
+    void onCountdownTick();
+    void onCountdownSwitched();
 
     // The load runs: every terminal of the grid, or the terminal of its current row. Each puts
     // the window in its running state and returns; the run goes on on the worker thread, and
     // loadRunEnded follows once the window is idle again and the run's messages are closed.
-    void btnEnvioClick();
-    void AtualizaresseCaixa1Click();
+    void onSendAllClicked();
+    void onLoadThisTerminal();
 
 signals:
     // A load run has ended, the window is idle again and the run's messages have been closed.
@@ -167,9 +174,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildPanel1();
+    void buildTopPanel();
     void buildGrid();
-    void buildPanel2();
+    void buildBottomPanel();
     void setTabOrders();
     void centreOnScreen();
     bool readConfigLine(const QString& fileName, QString& line);
@@ -199,7 +206,7 @@ private:
 
     Messages& messages_;
     StartupOptions options_;
-    std::unique_ptr<CentralConnection> UniConnection;
+    std::unique_ptr<CentralConnection> central_;
     bool running_ = false;
     bool layingOutColumns_ = false;
     QHash<QString, int> columnWidths_;  // by column name, kept across re-reads of the table
