@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "settings/SettingsFile.h"
+
 namespace orv::settings {
 
 namespace {
@@ -42,6 +44,15 @@ Loaded load(const Sources& sources)
 {
     Loaded loaded;
     loaded.settings.historyPath = standardHistoryPath();
+    const FileReading system = readSettingsFile(sources.systemFile, loaded.settings, loaded.warnings);
+    const FileReading user = readSettingsFile(sources.userFile, loaded.settings, loaded.warnings);
+    // The system file is root's (mode 0600, for the nightly service): a user who keeps a file of
+    // their own is not told at every start that they cannot read it.
+    const bool userHasOwn = user.state == FileReading::State::Read;
+    if (system.state == FileReading::State::Unreadable && !(system.permissionDenied && userHasOwn))
+        loaded.warnings.insert(loaded.warnings.begin(), system.problem);
+    if (user.state == FileReading::State::Unreadable)
+        loaded.warnings.push_back(user.problem);
     if (sources.environment) {
         overrideFromEnvironment("ORVANTE_PASSWORD", loaded.settings.password);
         overrideFromEnvironment("ORVANTE_FALLBACK_PASSWORD", loaded.settings.fallbackPassword);
