@@ -33,6 +33,7 @@
 #include "app/SqlErrors.h"
 #include "app/TerminalGrid.h"
 #include "app/TextColour.h"
+#include "app/Tooltips.h"
 
 namespace orv::app {
 
@@ -86,6 +87,7 @@ MainWindow::MainWindow(Messages& messages, StartupOptions options, QWidget* pare
     buildGrid();
     buildBottomPanel();
     setTabOrders();
+    applyTooltips(*this);
 
     refreshTimer = new QTimer(this);
     refreshTimer->setObjectName(QStringLiteral("Timer1"));

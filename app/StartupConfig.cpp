@@ -14,6 +14,9 @@ ConfigPlaces ConfigPlaces::standard()
 #else
     const QString fallback = QStringLiteral("/etc/orvante");
 #endif
+    const QString configDir = qEnvironmentVariable("ORVANTE_CONFIG_DIR");
+    if (!configDir.isEmpty())
+        return {QDir(configDir).absolutePath(), fallback};
     return {QCoreApplication::applicationDirPath(), fallback};
 }
 

@@ -11,7 +11,9 @@ struct ConfigPlaces {
     QString executableFolder;
     QString fallbackFolder;
 
-    // Beside the running executable, then "c:\bkp" on Windows or /etc/orvante elsewhere.
+    // Beside the running executable, then "c:\bkp" on Windows or /etc/orvante elsewhere. A
+    // non-empty ORVANTE_CONFIG_DIR takes the executable's place, so a second setup (the demo's)
+    // never touches the files a shop keeps beside the program.
     static ConfigPlaces standard();
 };
 

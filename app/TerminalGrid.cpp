@@ -10,6 +10,8 @@
 #include <QSqlTableModel>
 #include <QTimeEdit>
 
+#include "app/Tooltips.h"
+
 namespace orv::app {
 
 namespace {
@@ -243,6 +245,10 @@ QVariant TerminalDataSource::data(const QModelIndex& index, int role) const
             return value.toTime().toString(QStringLiteral("HH:mm:ss"));
         return value;
     }
+    case Qt::ToolTipRole:
+        if (index.column() != statusColumn_)
+            return {};
+        return statusTooltip(QIdentityProxyModel::data(index, Qt::DisplayRole).toString());
     case Qt::TextAlignmentRole:
         if (numericColumns_.contains(index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -272,6 +278,8 @@ QVariant TerminalDataSource::headerData(int section, Qt::Orientation orientation
             return QStringLiteral("I");
         return QString();
     }
+    if (role == Qt::ToolTipRole && section == statusColumn_)
+        return statusLegend();
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 
