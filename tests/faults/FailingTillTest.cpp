@@ -114,16 +114,15 @@ TEST_F(FailingTillTest, ASilentTillEndsTheRunWithinTheTimeouts) {
     std::size_t till = 0;
     observer.onTerminalStarted = [&](std::size_t index) {
         till = index;
-        if (index == 1) pauseServer(second());
+        if (index == 1) paused.pause(second());
     };
 
-    const LoadResult result = runAll(r);
+    const LoadResult result = runAll(r, silentBound(r.timeouts));
 
     expectTillNotLoaded(result, "Não foi possível atualizar esse caixa " + second());
     expectStoppedAtTheSecond(result);
-    EXPECT_LT(lastRunTime, silentBound(r.timeouts));
     expectNew(first());
-    resumeServer(second());
+    paused.resume(second());
     EXPECT_EQ(tillContent(second()), tillsBefore.at(second()));
 }
 
@@ -132,24 +131,23 @@ TEST_F(FailingTillTest, ATillFallingSilentInTheMiddleOfTheProductsEndsTheRunWith
     load::LoadRequest r = request({first(), second(), third()});
     r.timeouts = {.connect = seconds(2), .read = seconds(2), .write = seconds(2)};
     std::size_t till = 0;
-    bool paused = false;
+    bool fellSilent = false;
     observer.onTerminalStarted = [&](std::size_t index) { till = index; };
     r.tillStatementHook = [&](std::string_view sql, std::size_t) {
-        if (till == 1 && !paused && sql.starts_with("insert into orvante_carga_cadprod")) {
-            pauseServer(second());
-            paused = true;
+        if (till == 1 && !fellSilent && sql.starts_with("insert into orvante_carga_cadprod")) {
+            paused.pause(second());
+            fellSilent = true;
         }
     };
 
-    const LoadResult result = runAll(r);
+    const LoadResult result = runAll(r, silentBound(r.timeouts) + seconds(5));
 
-    ASSERT_TRUE(paused);
+    ASSERT_TRUE(fellSilent);
     expectErrorReport(result);
     expectStoppedAtTheSecond(result);
-    EXPECT_LT(lastRunTime, silentBound(r.timeouts) + seconds(5));
     expectNew(first());
     // Woken up, the server may still carry out what reached it before the client gave up.
-    resumeServer(second());
+    paused.resume(second());
     expectOldOrNew(second(), tillsBefore.at(second()));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/Watchdog.h"
+
 namespace orv::test {
 
 const std::vector<std::string> kMasterTables{"cadprod", "u_cadmercosul", "cadcliente",
@@ -56,6 +58,7 @@ void FaultTest::SetUp() {
 }
 
 void FaultTest::TearDown() {
+    paused.resumeAll();
     if (centralHost.empty()) return;
     if (centralDisturbed_) {
         // A killed central server comes back with its data, unless the test brought it back.
@@ -104,18 +107,27 @@ load::LoadRequest FaultTest::request(const std::vector<std::string>& addresses, 
     return r;
 }
 
-load::LoadResult FaultTest::runAll(const load::LoadRequest& r) {
+load::LoadResult FaultTest::runAll(const load::LoadRequest& r, std::chrono::seconds bound) {
     const auto started = std::chrono::steady_clock::now();
-    load::LoadResult result = load::loadAllTerminals(r, observer);
+    load::LoadResult result = watched([&] { return load::loadAllTerminals(r, observer); }, bound);
     lastRunTime = std::chrono::steady_clock::now() - started;
     return result;
+}
+
+load::LoadResult FaultTest::watched(const std::function<load::LoadResult()>& run, std::chrono::seconds bound) {
+    Watchdog watchdog("the load run", bound, [&] {
+        ADD_FAILURE() << "the load run outlasted its bound of " << bound.count()
+                      << " s; the paused servers are resumed so that it can end";
+        paused.resumeAll();
+    });
+    return run();
 }
 
 void FaultTest::expectOldOrNew(const std::string& host, const TableRows& before, load::LoadOptions options) {
     SCOPED_TRACE("till " + host);
     const TableRows afterFault = tillContent(host);
     load::testing::RecordingObserver quiet;
-    const load::LoadResult reload = load::loadAllTerminals(request({host}, options), quiet);
+    const load::LoadResult reload = watched([&] { return load::loadAllTerminals(request({host}, options), quiet); });
     ASSERT_EQ(reload.outcome, load::LoadOutcome::Success) << describe(reload.messages);
     const TableRows fresh = tillContent(host);
     for (const std::string& table : kMasterTables) {
@@ -132,7 +144,7 @@ void FaultTest::expectNew(const std::string& host, load::LoadOptions options) {
     SCOPED_TRACE("till " + host);
     const TableRows loaded = tillContent(host);
     load::testing::RecordingObserver quiet;
-    const load::LoadResult reload = load::loadAllTerminals(request({host}, options), quiet);
+    const load::LoadResult reload = watched([&] { return load::loadAllTerminals(request({host}, options), quiet); });
     ASSERT_EQ(reload.outcome, load::LoadOutcome::Success) << describe(reload.messages);
     EXPECT_EQ(loaded, tillContent(host));
     EXPECT_NE(loaded, tillsBefore.at(host));

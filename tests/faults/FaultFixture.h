@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "load/LoadRun.h"
 #include "tests/load/RecordingObserver.h"
+#include "tests/support/PausedServers.h"
 #include "tests/support/Rig.h"
 
 // What every fault scenario checks afterwards: the central tables are as they were, every till
@@ -47,8 +49,14 @@ protected:
     // given, sees every statement before it is sent.
     load::LoadRequest request(const std::vector<std::string>& addresses, load::LoadOptions options = {});
 
-    // Runs and times the all-terminals run.
-    load::LoadResult runAll(const load::LoadRequest& r);
+    // A run over three tills takes seconds, also with the sanitizers; one that takes minutes hangs.
+    static constexpr std::chrono::seconds kRunBound{180};
+
+    // Runs and times the all-terminals run. A run that outlasts `bound` fails the test, and the
+    // servers the test paused are resumed so that it can end.
+    load::LoadResult runAll(const load::LoadRequest& r, std::chrono::seconds bound = kRunBound);
+    // Any load under the same watch.
+    load::LoadResult watched(const std::function<load::LoadResult()>& run, std::chrono::seconds bound = kRunBound);
 
     // The till is put right again after the test (started, primary password, fixture schema).
     void disturb(const std::string& host) { disturbed_.insert(host); }
@@ -76,6 +84,8 @@ protected:
     std::string centralBefore;
     std::map<std::string, TableRows> tillsBefore;
     std::chrono::steady_clock::duration lastRunTime{};
+    // Pause servers through this: each is resumed by the end of the test, whatever happens.
+    PausedServers paused;
 
 private:
     std::set<std::string> disturbed_;
