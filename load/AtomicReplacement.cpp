@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "load/TillLock.h"
 #include "load/TillTableInfo.h"
 #include "load/Transfers.h"
 
@@ -55,6 +56,8 @@ private:
 // Leftovers of a load that was killed between creating a staging table and dropping the retired
 // one. A retired table whose own table is missing holds the till's content and goes back. A
 // leftover that a till session still holds stays for the next load, rather than hold this one.
+// Only a session holding the till's lock may tell a leftover from the live staging of a load that
+// another machine is running.
 void removeLeftovers(db::Connection& till, const TillTables& tables, std::chrono::seconds lockWait) {
     std::vector<std::string> drop;
     std::vector<std::string> putBack;
@@ -72,6 +75,7 @@ void removeLeftovers(db::Connection& till, const TillTables& tables, std::chrono
         }
     }
     if (drop.empty() && putBack.empty()) return;
+    if (!holdsTillLock(till)) return;
     ShortLockWait shortWait(till, lockWait);
     try {
         if (!putBack.empty()) till.execute("rename table " + joined(putBack));

@@ -8,6 +8,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "load/AtomicReplacement.h"
+#include "load/TillLock.h"
 #include "load/Transfers.h"
 
 namespace orv::load {
@@ -33,6 +34,11 @@ std::string blankAddressText() {
 std::string centralAddressText(std::string_view ip) {
     return "Não foi possível atualizar esse caixa " + std::string(ip) +
            ": esse endereço leva ao servidor central, não a um caixa.";
+}
+
+std::string busyText(std::string_view ip) {
+    return "Não foi possível atualizar esse caixa agora: o caixa " + std::string(ip) +
+           " está recebendo carga de outro computador.";
 }
 
 // Why a till row ended the run before anything was written to it.
@@ -73,7 +79,7 @@ public:
                     throw TillNotLoaded{unreachable};
                 }
                 refuseCentral(row.ip, unreachable);
-                loadTill();
+                loadTill(row.ip);
                 result_.terminalPosition = std::min(i + 2, terminals.size());
                 observer_.terminalProgress(result_.terminalPosition);
             }
@@ -104,7 +110,7 @@ public:
                 throw TillNotLoaded{unreachable};
             }
             refuseCentral(row.ip, unreachable);
-            loadTill();
+            loadTill(row.ip);
             result_.messages.push_back(attention(Message::Kind::Information, "Caixa atualizado com sucesso"));
         });
     }
@@ -186,7 +192,14 @@ private:
         set.execute();
     }
 
-    void loadTill() {
+    void loadTill(std::string_view ip) {
+        TillLock lock(caixas_);
+        // Before every transfer: a session lost on the way (the data layer connects again by
+        // itself) lost the lock with it, and nothing is written without it.
+        const auto keepLock = [&] {
+            if (!lock.acquire(lockWait())) throw TillNotLoaded{attention(Message::Kind::Error, busyText(ip))};
+        };
+        keepLock();
         const LoadOptions options = currentOptions();
         TransferContext context{caixas_, central_, qryLista_, feedback_, replacement_, request_.stop};
         if (options.produtos) {
@@ -194,11 +207,23 @@ private:
             checkStop();
             HoraAtualizacao(caixas_);
         }
-        if (options.clientes) Clientes(context);
+        if (options.clientes) {
+            keepLock();
+            Clientes(context);
+        }
         if (options.usuarios) {
+            keepLock();
             Funcionario(context);
+            keepLock();
             Usuario(context, currentOptions().cargaCompleta);
         }
+    }
+
+    // The wait must end before the session's read timeout would.
+    std::chrono::seconds lockWait() const {
+        const auto limit = request_.timeouts.read - std::chrono::seconds(1);
+        return request_.timeouts.read.count() > 0 ? std::clamp(request_.tillLockWait, std::chrono::seconds(0), limit)
+                                                  : request_.tillLockWait;
     }
 
     const LoadRequest& request_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -46,6 +47,10 @@ struct LoadRequest {
     // The till's root password (a setting, never shown).
     std::string tillPassword;
     db::Timeouts timeouts;
+
+    // How long a till that another load (from this or another machine) is working on is waited
+    // for; after that the till fails like an unreachable one. Kept under the read timeout.
+    std::chrono::seconds tillLockWait{10};
 
     // Label5's colour when the run starts; the transfers' toggles carry on from it.
     Colour recordLabelColour = kNavy;
