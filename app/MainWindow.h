@@ -36,9 +36,10 @@ class SharedLoadOptions;
 class TerminalDataSource;
 class TerminalGridView;
 
-// Where start-up looks for its files and which passwords it tries.
+// The settings in force, where start-up looks for its files and which passwords it tries.
 struct StartupOptions {
-    Passwords passwords = Passwords::fromEnvironment();
+    settings::Settings settings = settings::load().settings;
+    Passwords passwords = Passwords::fromSettings(settings);
     ConfigPlaces places = ConfigPlaces::standard();
 };
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "settings/Settings.h"
+
 namespace orv::app {
 
 // The passwords of the MySQL user "root". They are settings, never literals elsewhere, and are
@@ -11,9 +13,9 @@ struct Passwords {
     QString fallback;  // central server, tried once when the primary is refused
     QString builtIn;   // central connection's own until sys.txt names a server
 
-    // ORVANTE_PASSWORD (default "4061837xq") and ORVANTE_FALLBACK_PASSWORD (default "4061837");
-    // the built-in password is the primary one.
-    static Passwords fromEnvironment();
+    // The settings' password and fallback password (the settings files, then ORVANTE_PASSWORD
+    // and ORVANTE_FALLBACK_PASSWORD); the built-in password is the primary one.
+    static Passwords fromSettings(const settings::Settings& settings);
 };
 
 // What the central connection uses, or will use on its next connect.

@@ -156,19 +156,20 @@ private:
     QByteArray old_;
 };
 
-TEST(Startup, PasswordsComeFromTheEnvironment)
+TEST(Startup, PasswordsComeFromTheSettings)
 {
+    const orv::settings::Sources noFiles{.systemFile = "", .userFile = "", .environment = true};
     {
         ScopedEnv primary("ORVANTE_PASSWORD", nullptr);
         ScopedEnv fallback("ORVANTE_FALLBACK_PASSWORD", nullptr);
-        const Passwords defaults = Passwords::fromEnvironment();
+        const Passwords defaults = Passwords::fromSettings(orv::settings::load(noFiles).settings);
         EXPECT_EQ(defaults.primary, QStringLiteral("4061837xq"));
         EXPECT_EQ(defaults.fallback, QStringLiteral("4061837"));
         EXPECT_EQ(defaults.builtIn, defaults.primary);
     }
     ScopedEnv primary("ORVANTE_PASSWORD", "first");
     ScopedEnv fallback("ORVANTE_FALLBACK_PASSWORD", "second");
-    const Passwords set = Passwords::fromEnvironment();
+    const Passwords set = Passwords::fromSettings(orv::settings::load(noFiles).settings);
     EXPECT_EQ(set.primary, QStringLiteral("first"));
     EXPECT_EQ(set.fallback, QStringLiteral("second"));
     EXPECT_EQ(set.builtIn, QStringLiteral("first"));
