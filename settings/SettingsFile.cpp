@@ -110,7 +110,7 @@ const Key kKeys[] = {
          }
          const auto path = absolutePath(v);
          if (!path)
-             return "history_path must be an absolute path or start with ~/";
+             return "history_path deve ser um caminho absoluto ou começar com ~/";
          s.historyPath = *path;
          return {};
      }},
@@ -118,14 +118,14 @@ const Key kKeys[] = {
      [](std::string_view v, Settings& s) -> Problem {
          const auto days = wholeNumber(v, 1, 100000);
          if (!days)
-             return "history_keep_days must be a whole number of days, 1 or more";
+             return "history_keep_days deve ser um número inteiro de dias, 1 ou mais";
          s.historyKeepDays = *days;
          return {};
      }},
     {"retry_for", false,
      [](std::string_view v, Settings& s) -> Problem {
          if (!v.empty() && !parseDuration(v))
-             return "retry_for must be a duration such as 90s, 30m, 2h or 1h30m (0 for no retries)";
+             return "retry_for deve ser uma duração como 90s, 30m, 2h ou 1h30m (0 para não repetir)";
          s.retryFor = v == "0" ? "" : std::string(v);
          return {};
      }},
@@ -133,7 +133,7 @@ const Key kKeys[] = {
      [](std::string_view v, Settings& s) -> Problem {
          const auto tills = wholeNumber(v, 1, 64);
          if (!tills)
-             return "parallel must be a whole number of tills from 1 to 64";
+             return "parallel deve ser um número inteiro de caixas, de 1 a 64";
          s.parallel = *tills;
          return {};
      }},
@@ -145,7 +145,7 @@ const Key kKeys[] = {
          else if (word == "no" || word == "false" || word == "off" || word == "0")
              s.compression = false;
          else
-             return "compression must be yes or no";
+             return "compression deve ser yes ou no";
          return {};
      }},
     {"tls", false,
@@ -158,7 +158,7 @@ const Key kKeys[] = {
          else if (word == "required")
              s.tls = TlsMode::Required;
          else
-             return "tls must be off, preferred or required";
+             return "tls deve ser off, preferred ou required";
          return {};
      }},
     {"tls_ca_file", false,
@@ -169,7 +169,7 @@ const Key kKeys[] = {
          }
          const auto path = absolutePath(v);
          if (!path)
-             return "tls_ca_file must be an absolute path or start with ~/";
+             return "tls_ca_file deve ser um caminho absoluto ou começar com ~/";
          s.tlsCaFile = *path;
          return {};
      }},
@@ -194,16 +194,16 @@ FileReading readWhole(const std::string& path, std::string& text, struct stat& s
             return reading;  // Missing: the defaults and the other sources stand
         reading.state = FileReading::State::Unreadable;
         reading.permissionDenied = errno == EACCES;
-        reading.problem = path + ": cannot be read (" + std::strerror(errno) + "); its settings are not used";
+        reading.problem = path + ": não pode ser lido (" + std::strerror(errno) + "); suas configurações não foram usadas";
         return reading;
     }
     reading.state = FileReading::State::Unreadable;
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        reading.problem = path + ": is not a regular file; its settings are not used";
+        reading.problem = path + ": não é um arquivo comum; suas configurações não foram usadas";
         return reading;
     }
     if (status.st_size > kMaxFileBytes) {
-        reading.problem = path + ": is larger than 1 MiB, too large for a settings file; its settings are not used";
+        reading.problem = path + ": tem mais de 1 MiB, grande demais para um arquivo de configurações; suas configurações não foram usadas";
         return reading;
     }
     char buffer[8192];
@@ -214,12 +214,12 @@ FileReading readWhole(const std::string& path, std::string& text, struct stat& s
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            reading.problem = path + ": cannot be read (" + std::strerror(errno) + "); its settings are not used";
+            reading.problem = path + ": não pode ser lido (" + std::strerror(errno) + "); suas configurações não foram usadas";
             return reading;
         }
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-            reading.problem = path + ": is larger than 1 MiB, too large for a settings file; its settings are not used";
+            reading.problem = path + ": tem mais de 1 MiB, grande demais para um arquivo de configurações; suas configurações não foram usadas";
             return reading;
         }
     }
@@ -263,26 +263,26 @@ FileReading readSettingsFile(const std::string& path, Settings& settings, std::v
         const std::size_t equals = line.find('=');
         const std::string name = lowerCase(trimmed(line.substr(0, equals)));
         if (equals == std::string_view::npos || name.empty()) {
-            badLine("not a \"key = value\" line; ignored");
+            badLine("linha fora do formato \"chave = valor\"; ignorada");
             continue;
         }
         const Key* key = findKey(name);
         if (!key) {
-            badLine("unknown setting \"" + name + "\"; ignored");
+            badLine("configuração desconhecida \"" + name + "\"; linha ignorada");
             continue;
         }
         if (const Problem problem = key->apply(trimmed(line.substr(equals + 1)), settings)) {
-            badLine(*problem + "; the line is ignored");
+            badLine(*problem + "; linha ignorada");
             continue;
         }
         setsPassword = setsPassword || key->secret;
     }
     if (badLines > kMaxLineWarnings)
-        warnings.push_back(path + ": " + std::to_string(badLines - kMaxLineWarnings) +
-                           " more lines could not be read; ignored");
+        warnings.push_back(path + ": mais " + std::to_string(badLines - kMaxLineWarnings) +
+                           " linhas que não puderam ser lidas; ignoradas");
     if (setsPassword && (status.st_mode & S_IROTH))
-        warnings.push_back(path + ": holds a password and others can read it; make it readable by its owner "
-                                  "only (chmod 600 " + path + ")");
+        warnings.push_back(path + ": contém senha e outros usuários podem lê-lo; deixe-o legível só pelo "
+                                  "dono (chmod 600 " + path + ")");
     return reading;
 }
 

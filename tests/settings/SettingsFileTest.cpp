@@ -97,7 +97,7 @@ const Case kCases[] = {
     {.name = "a file others can read that holds a password is used, with a warning",
      .user = File{"password = secret-user\n", 0644},
      .password = "secret-user",
-     .warnings = {"USER: holds a password and others can read it"}},
+     .warnings = {"USER: contém senha e outros usuários podem lê-lo"}},
     {.name = "a file others can read without a password is fine",
      .system = File{"parallel = 3\n", 0644},
      .parallel = 3},
@@ -105,18 +105,18 @@ const Case kCases[] = {
      .system = File{"password = secret-sys\n\n[orvante]\npassword secret-typed\nparallel = 2\n"},
      .password = "secret-sys",
      .parallel = 2,
-     .warnings = {"SYSTEM:3: not a \"key = value\" line", "SYSTEM:4: not a \"key = value\" line"}},
+     .warnings = {"SYSTEM:3: linha fora do formato \"chave = valor\"", "SYSTEM:4: linha fora do formato"}},
     {.name = "an unknown key is named",
      .user = File{"pasword = secret-typo\n"},
-     .warnings = {"USER:1: unknown setting \"pasword\""}},
+     .warnings = {"USER:1: configuração desconhecida \"pasword\""}},
     {.name = "bad numbers and durations keep the earlier value",
      .system = File{"history_keep_days = 30\nparallel = 2\nretry_for = 2h\n"},
      .user = File{"history_keep_days = a month\nparallel = 0\nretry_for = 2 hours\n"},
      .historyKeepDays = 30,
      .parallel = 2,
      .retryFor = "2h",
-     .warnings = {"USER:1: history_keep_days must be a whole number", "USER:2: parallel must be a whole number",
-                  "USER:3: retry_for must be a duration"}},
+     .warnings = {"USER:1: history_keep_days deve ser um número inteiro", "USER:2: parallel deve ser um número inteiro",
+                  "USER:3: retry_for deve ser uma duração"}},
     {.name = "a file edited on Windows: byte-order mark, CRLF, blanks and upper-case keys",
      .system = File{"\xEF\xBB\xBF# comment\r\n  PASSWORD\t=  secret with blanks inside  \r\n\r\nretry_for=0\r\n"},
      .password = "secret with blanks inside"},
@@ -126,8 +126,8 @@ const Case kCases[] = {
      .fallbackPassword = ""},
     {.name = "a file of garbage gives a bounded list of warnings",
      .user = File{repeated("x\n", 15)},
-     .warnings = {"USER:1: not a", "USER:2", "USER:3", "USER:4", "USER:5", "USER:6", "USER:7", "USER:8", "USER:9",
-                  "USER:10: not a", "USER: 5 more lines could not be read"}},
+     .warnings = {"USER:1: linha fora", "USER:2", "USER:3", "USER:4", "USER:5", "USER:6", "USER:7", "USER:8", "USER:9",
+                  "USER:10: linha fora", "USER: mais 5 linhas que não puderam ser lidas"}},
 };
 
 void writeFile(const fs::path& path, const File& file)
@@ -225,10 +225,10 @@ TEST_F(SettingsFiles, WordsThatAreNotAllowedKeepTheDefaults)
     EXPECT_EQ(loaded.settings.historyPath, orv::settings::standardHistoryPath());
     EXPECT_EQ(loaded.settings.tlsCaFile, "");
     ASSERT_EQ(loaded.warnings.size(), 4u);
-    EXPECT_NE(loaded.warnings[0].find(":1: compression must be yes or no"), std::string::npos);
-    EXPECT_NE(loaded.warnings[1].find(":2: tls must be off, preferred or required"), std::string::npos);
-    EXPECT_NE(loaded.warnings[2].find(":3: history_path must be an absolute path"), std::string::npos);
-    EXPECT_NE(loaded.warnings[3].find(":4: tls_ca_file must be an absolute path"), std::string::npos);
+    EXPECT_NE(loaded.warnings[0].find(":1: compression deve ser yes ou no"), std::string::npos);
+    EXPECT_NE(loaded.warnings[1].find(":2: tls deve ser off, preferred ou required"), std::string::npos);
+    EXPECT_NE(loaded.warnings[2].find(":3: history_path deve ser um caminho absoluto"), std::string::npos);
+    EXPECT_NE(loaded.warnings[3].find(":4: tls_ca_file deve ser um caminho absoluto"), std::string::npos);
 }
 
 // A folder or a FIFO where the file should be: one warning, the defaults, and no hang.
@@ -240,8 +240,8 @@ TEST_F(SettingsFiles, SomethingElseInTheFilesPlaceIsSkipped)
     const Loaded loaded = loadWith(nullptr);
     EXPECT_EQ(loaded.settings.password, Settings{}.password);
     ASSERT_EQ(loaded.warnings.size(), 2u);
-    EXPECT_EQ(loaded.warnings[0], sources_.systemFile + ": is not a regular file; its settings are not used");
-    EXPECT_EQ(loaded.warnings[1], sources_.userFile + ": is not a regular file; its settings are not used");
+    EXPECT_EQ(loaded.warnings[0], sources_.systemFile + ": não é um arquivo comum; suas configurações não foram usadas");
+    EXPECT_EQ(loaded.warnings[1], sources_.userFile + ": não é um arquivo comum; suas configurações não foram usadas");
 }
 
 TEST_F(SettingsFiles, AFileTooLargeIsSkipped)
@@ -250,7 +250,7 @@ TEST_F(SettingsFiles, AFileTooLargeIsSkipped)
     const Loaded loaded = loadWith(nullptr);
     EXPECT_EQ(loaded.settings.password, Settings{}.password);
     ASSERT_EQ(loaded.warnings.size(), 1u);
-    EXPECT_NE(loaded.warnings[0].find("too large for a settings file"), std::string::npos);
+    EXPECT_NE(loaded.warnings[0].find("grande demais para um arquivo de configurações"), std::string::npos);
 }
 
 }  // namespace
