@@ -9,40 +9,49 @@ namespace orv::app {
 
 namespace {
 
+// Lines are broken by hand: Qt shows a plain-text tooltip on one line per line break.
 struct ControlTooltip {
     const char* objectName;
     const char* text;
+    bool resetAfterLoad = false;  // an option a successful load ticks again
 };
 
 const ControlTooltip kControlTooltips[] = {
     {"btnAtualizar",
-     "Lê de novo a tabela de caixas da central. Ela também é relida sozinha a cada 5 segundos, "
-     "menos enquanto uma linha está sendo editada ou uma carga está em andamento."},
+     "Lê de novo a tabela de caixas da central.\n"
+     "Ela também é relida sozinha a cada 5 segundos, menos enquanto\n"
+     "uma linha é editada ou uma carga está em andamento."},
     {"btnEnvio",
-     "Envia a carga a todos os caixas da tabela, um depois do outro, com as opções marcadas.\n"
-     "Um caixa que não responde encerra o envio nele; os anteriores já ficaram atualizados."},
-    {"CheckBox3",
-     "Copia o cadastro de clientes para o caixa.\n"
-     "Vale para uma carga: depois de uma carga bem-sucedida volta a ficar marcada."},
-    {"CheckBox4",
-     "Copia os funcionários, os usuários e os perfis de acesso para o caixa.\n"
-     "Vale para uma carga: depois de uma carga bem-sucedida volta a ficar marcada."},
+     "Envia a carga a todos os caixas da tabela, um depois do outro,\n"
+     "com as opções marcadas. Um caixa que não responde encerra o\n"
+     "envio nele; os anteriores já ficaram atualizados."},
+    {"CheckBox3", "Copia o cadastro de clientes para o caixa.", true},
+    {"CheckBox4", "Copia os funcionários, os usuários e os perfis de acesso\npara o caixa.", true},
     {"CheckBox2",
-     "Copia os produtos de revenda e a tabela de NCM para o caixa e grava nele a data e a hora "
-     "da carga.\nVale para uma carga: depois de uma carga bem-sucedida volta a ficar marcada."},
+     "Copia os produtos de revenda e a tabela de NCM para o caixa\n"
+     "e grava nele a data e a hora da carga.",
+     true},
     {"CheckBox1",
-     "Marcada: esvazia as tabelas de usuários e de perfis do caixa antes de copiá-las, e o que "
-     "foi apagado na central some também do caixa.\n"
-     "Desmarcada: os usuários e perfis novos são acrescentados e os que já existem, atualizados."},
+     "Marcada: esvazia as tabelas de usuários e de perfis do caixa\n"
+     "antes de copiá-las; o que foi apagado na central some também\n"
+     "do caixa.\n"
+     "Desmarcada: os usuários e perfis novos são acrescentados e os\n"
+     "que já existem, atualizados."},
     {"RadioGroup1",
-     "Sim: liga a contagem regressiva; ao chegar a zero, a carga vai para todos os caixas e a "
-     "contagem recomeça.\nNão: desliga a contagem."},
+     "Sim: liga a contagem regressiva; ao chegar a zero, a carga vai\n"
+     "para todos os caixas e a contagem recomeça.\n"
+     "Não: desliga a contagem."},
     {"edtMinutos",
-     "Minutos entre uma carga automática e a seguinte (vazio vale 30; 0 vale uma hora).\n"
-     "Uma mudança vale quando a contagem recomeça: ao marcar Sim ou depois de uma carga automática."},
+     "Minutos entre uma carga automática e a seguinte\n"
+     "(vazio vale 30; 0 vale uma hora).\n"
+     "Uma mudança vale quando a contagem recomeça:\n"
+     "ao marcar Sim ou depois de uma carga automática."},
     {"Gauge2", "Caixas já atendidos na carga em andamento."},
     {"Gauge1", "Registros já copiados da tabela que está sendo enviada."},
 };
+
+const QString kResetAfterLoad =
+    QStringLiteral("Vale para uma carga: depois de uma carga bem-sucedida\nvolta a ficar marcada.");
 
 struct StatusMeaning {
     const char* word;
@@ -58,18 +67,23 @@ const StatusMeaning kStatusMeanings[] = {
 };
 
 const QString kNoColour = QStringLiteral(
-    "Cores normais: a situação não é OFF-LINE, VENDA, CAIXA LIVRE nem FORA DE ALCANCE, "
-    "escritas em maiúsculas.");
+    "Cores normais: a situação não é OFF-LINE, VENDA, CAIXA LIVRE\n"
+    "nem FORA DE ALCANCE, escritas assim, em maiúsculas.");
 const QString kContextMenuHint =
-    QStringLiteral("Botão direito, \"Atualizar esse Caixa\": envia a carga só ao caixa desta linha.");
+    QStringLiteral("Botão direito, \"Atualizar esse Caixa\": envia a carga\nsó ao caixa desta linha.");
 
 }  // namespace
 
 void applyTooltips(QWidget& window)
 {
     for (const ControlTooltip& control : kControlTooltips) {
-        if (auto* widget = window.findChild<QWidget*>(QString::fromLatin1(control.objectName)))
-            widget->setToolTip(QString::fromUtf8(control.text));
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(control.objectName));
+        if (!widget)
+            continue;
+        QString text = QString::fromUtf8(control.text);
+        if (control.resetAfterLoad)
+            text += QLatin1Char('\n') + kResetAfterLoad;
+        widget->setToolTip(text);
     }
 }
 
