@@ -1,6 +1,11 @@
 #include "app/CentralConnection.h"
 
+#include <QMetaObject>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QThread>
 
 #include <atomic>
 
@@ -16,61 +21,304 @@ QString uniqueConnectionName()
     return QStringLiteral("orvante-central-%1").arg(++counter);
 }
 
+const QString kLoginRefused = QStringLiteral("1045");
+
 }  // namespace
 
-CentralConnection::CentralConnection(const QString& builtInPassword) : name_(uniqueConnectionName())
+CentralConnection::CentralConnection(const Passwords& passwords, QObject* parent)
+    : QObject(parent), passwords_(passwords), name_(uniqueConnectionName())
 {
-    settings_.password = builtInPassword;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-    // Reconnecting lets the grid come back by itself after the central server restarts; without
-    // it the session would stay broken until the program is restarted.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
-                                        "MYSQL_OPT_WRITE_TIMEOUT=%2;MYSQL_OPT_RECONNECT=1")
-                             .arg(kConnectTimeoutSeconds)
-                             .arg(kReadWriteTimeoutSeconds));
+    settings_.password = passwords_.builtIn;
+    thread_ = new QThread(this);
+    thread_->setObjectName(QStringLiteral("central session"));
+    threadContext_ = new QObject;
+    threadContext_->moveToThread(thread_);
+    thread_->start();
+    runAndWait([this] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+        // Reconnecting lets the grid come back by itself after the central server restarts.
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                            "MYSQL_OPT_WRITE_TIMEOUT=%2;MYSQL_OPT_RECONNECT=1")
+                                 .arg(kConnectTimeoutSeconds)
+                                 .arg(kReadWriteTimeoutSeconds));
+    });
 }
 
 CentralConnection::~CentralConnection()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(name_, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name_);
+    // A statement in progress ends within the client timeouts; the session goes with its thread.
+    runAndWait([this] {
+        {
+            QSqlDatabase db = database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+        threadContext_->deleteLater();  // with its thread
+    });
+    thread_->quit();
+    thread_->wait();
 }
 
-void CentralConnection::setServer(const QString& host) { settings_.host = host; }
-void CentralConnection::setDatabase(const QString& name) { settings_.database = name; }
-void CentralConnection::setPassword(const QString& password) { settings_.password = password; }
+void CentralConnection::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(threadContext_, std::move(work), Qt::QueuedConnection);
+}
+
+void CentralConnection::runAndWait(const std::function<void()>& work)
+{
+    QMetaObject::invokeMethod(threadContext_, work, Qt::BlockingQueuedConnection);
+}
+
+void CentralConnection::setServer(const QString& host)
+{
+    QMutexLocker lock(&mutex_);
+    settings_.host = host;
+}
+
+void CentralConnection::setDatabase(const QString& name)
+{
+    QMutexLocker lock(&mutex_);
+    settings_.database = name;
+}
+
+void CentralConnection::setPassword(const QString& password)
+{
+    QMutexLocker lock(&mutex_);
+    settings_.password = password;
+}
+
+CentralSettings CentralConnection::settings() const
+{
+    QMutexLocker lock(&mutex_);
+    return settings_;
+}
+
+QString CentralConnection::lastError() const
+{
+    QMutexLocker lock(&mutex_);
+    return lastError_;
+}
 
 bool CentralConnection::connect()
 {
-    QSqlDatabase db = database();
-    if (db.isOpen())
-        return true;
-    db.setHostName(settings_.host);
-    db.setPort(settings_.port);
-    db.setUserName(settings_.user);
-    db.setDatabaseName(settings_.database);
-    db.setPassword(settings_.password);
-    if (!db.open()) {
-        lastError_ = sqlErrorMessage(db.lastError());
-        lastErrorCode_ = db.lastError().nativeErrorCode();
-        return false;
-    }
-    lastError_.clear();
-    lastErrorCode_.clear();
-    return true;
+    bool opened = false;
+    runAndWait([&] { opened = openSession(); });
+    return opened;
 }
 
 void CentralConnection::disconnect()
 {
-    QSqlDatabase db = database();
-    db.close();
+    runAndWait([this] {
+        QSqlDatabase db = database();
+        db.close();
+        connected_ = false;
+    });
 }
 
-bool CentralConnection::isConnected() const { return database().isOpen(); }
+void CentralConnection::readTerminals(const QString& localIp)
+{
+    ++pending_;
+    post([this, localIp] {
+        const TerminalRead result = read(localIp);
+        QMetaObject::invokeMethod(this, [this, result] {
+            --pending_;
+            emit terminalsRead(result);
+        }, Qt::QueuedConnection);
+    });
+}
 
-QSqlDatabase CentralConnection::database() const { return QSqlDatabase::database(name_, false); }
+void CentralConnection::apply(const QList<RowChange>& changes)
+{
+    ++pending_;
+    post([this, changes] {
+        const QString error = write(changes);
+        QMetaObject::invokeMethod(this, [this, error] {
+            --pending_;
+            emit applied(error);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CentralConnection::runOnSessionThread(const std::function<void(QSqlDatabase&)>& work)
+{
+    runAndWait([&] {
+        QSqlDatabase db = database();
+        work(db);
+    });
+}
+
+QSqlDatabase CentralConnection::database() { return QSqlDatabase::database(name_, false); }
+
+bool CentralConnection::openSession()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        return true;
+    const CentralSettings s = settings();
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setDatabaseName(s.database);
+    db.setPassword(s.password);
+    const bool opened = db.open();
+    QMutexLocker lock(&mutex_);
+    lastError_ = opened ? QString() : sqlErrorMessage(db.lastError());
+    lastErrorCode_ = opened ? QString() : db.lastError().nativeErrorCode();
+    connected_ = opened;
+    return opened;
+}
+
+// After a start-up at which the server was down, the session carries the fallback password, and
+// a server that comes back with the primary one would otherwise refuse the window until the
+// program is restarted. Only a refused login is worth a second attempt; an unreachable server
+// would just cost the connect timeout twice. The password in force stays the one that worked.
+bool CentralConnection::openWithEitherPassword()
+{
+    if (openSession())
+        return true;
+    const QString inForce = settings().password;
+    const QString other = inForce == passwords_.primary ? passwords_.fallback : passwords_.primary;
+    bool refused = false;
+    {
+        QMutexLocker lock(&mutex_);
+        refused = lastErrorCode_ == kLoginRefused;
+    }
+    if (!refused || other == inForce)
+        return false;
+    setPassword(other);
+    if (openSession())
+        return true;
+    setPassword(inForce);
+    return false;
+}
+
+// A session the server dropped or stopped answering is closed, so the next request connects
+// afresh (with the password rule above) instead of waiting on a dead socket.
+void CentralConnection::forgetLostSession(const QString& nativeCode)
+{
+    if (nativeCode.toInt() < 2000)
+        return;  // the server's own refusal: the session is fine
+    QSqlDatabase db = database();
+    db.close();
+    connected_ = false;
+}
+
+// The driver reports a text column's length in bytes; the grid sizes it by characters.
+void CentralConnection::loadTextLengths(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
+    query.addBindValue(QStringLiteral("PDV"));
+    if (!query.exec())
+        return;  // the widths then come from the byte lengths, a little wide
+    while (query.next()) {
+        if (!query.value(1).isNull())
+            textLengths_.insert(query.value(0).toString().toLower(), query.value(1).toInt());
+    }
+}
+
+TerminalRead CentralConnection::read(const QString& localIp)
+{
+    TerminalRead result;
+    if (!openWithEitherPassword()) {
+        result.error = lastError();
+        return result;
+    }
+    QSqlDatabase db = database();
+    if (textLengths_.isEmpty())
+        loadTextLengths(db);
+    // The local address goes into the statement escaped by the driver, never as raw text.
+    QSqlField ip(QStringLiteral("ip"), QMetaType(QMetaType::QString));
+    ip.setValue(localIp.isNull() ? QStringLiteral("") : localIp);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM PDV WHERE ip<>") + db.driver()->formatValue(ip))) {
+        result.error = sqlErrorMessage(query.lastError());
+        forgetLostSession(query.lastError().nativeErrorCode());
+        return result;
+    }
+    result.columns = query.record();
+    const int columns = result.columns.count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.push_back(query.value(c));
+        result.rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid()) {
+        result = TerminalRead();
+        result.error = sqlErrorMessage(query.lastError());
+        forgetLostSession(query.lastError().nativeErrorCode());
+        return result;
+    }
+    result.primaryKey = db.primaryIndex(QStringLiteral("PDV"));
+    result.textLengths = textLengths_;
+    return result;
+}
+
+namespace {
+
+QString statementFor(const RowChange& change, const QSqlDriver& driver)
+{
+    auto name = [&](const QString& field) { return driver.escapeIdentifier(field, QSqlDriver::FieldName); };
+    QStringList where;
+    for (const QString& field : change.keyFields)
+        where << name(field) + QStringLiteral(" <=> ?");
+    switch (change.kind) {
+    case RowChange::Kind::Insert: {
+        QStringList columns, marks;
+        for (const QString& field : change.fields) {
+            columns << name(field);
+            marks << QStringLiteral("?");
+        }
+        return QStringLiteral("INSERT INTO PDV (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
+    }
+    case RowChange::Kind::Update: {
+        QStringList sets;
+        for (const QString& field : change.fields)
+            sets << name(field) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE PDV SET %1 WHERE %2").arg(sets.join(u','), where.join(QStringLiteral(" AND ")));
+    }
+    case RowChange::Kind::Delete:
+        return QStringLiteral("DELETE FROM PDV WHERE %1").arg(where.join(QStringLiteral(" AND ")));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString CentralConnection::write(const QList<RowChange>& changes)
+{
+    if (!openWithEitherPassword())
+        return lastError();
+    QSqlDatabase db = database();
+    const bool inTransaction = db.transaction();
+    for (const RowChange& change : changes) {
+        if (change.kind == RowChange::Kind::Update && change.fields.isEmpty())
+            continue;
+        QSqlQuery query(db);
+        query.prepare(statementFor(change, *db.driver()));
+        for (const QVariant& value : change.values)
+            query.addBindValue(value);
+        for (const QVariant& value : change.keyValues)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            const QString message = sqlErrorMessage(query.lastError());
+            if (inTransaction)
+                db.rollback();
+            forgetLostSession(query.lastError().nativeErrorCode());
+            return message;
+        }
+    }
+    if (inTransaction && !db.commit()) {
+        const QString message = sqlErrorMessage(db.lastError());
+        db.rollback();
+        forgetLostSession(db.lastError().nativeErrorCode());
+        return message;
+    }
+    return {};
+}
 
 }  // namespace orv::app

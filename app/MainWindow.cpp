@@ -12,11 +12,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSqlDriver>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlTableModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +27,7 @@
 #include "app/RadioGroup.h"
 #include "app/SqlErrors.h"
 #include "app/TerminalGrid.h"
+#include "app/TerminalTable.h"
 #include "app/TextColour.h"
 #include "app/Tooltips.h"
 
@@ -76,7 +72,7 @@ MainWindow::MainWindow(Messages& messages, StartupOptions options, QWidget* pare
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       messages_(messages),
       options_(std::move(options)),
-      central_(std::make_unique<CentralConnection>(options_.passwords.builtIn))
+      central_(std::make_unique<CentralConnection>(options_.passwords))
 {
     setObjectName(QStringLiteral("frmControlePDV"));
     setWindowTitle(kApplicationTitle);
@@ -107,6 +103,8 @@ MainWindow::MainWindow(Messages& messages, StartupOptions options, QWidget* pare
     blinkTimer->start();
 
     connectLoadRuns();
+    connect(central_.get(), &CentralConnection::terminalsRead, this, &MainWindow::onTerminalsRead);
+    connect(central_.get(), &CentralConnection::applied, this, &MainWindow::onChangesApplied);
 
     centreOnScreen();
     startUp();
@@ -196,9 +194,8 @@ void MainWindow::buildTopPanel()
 
 void MainWindow::buildGrid()
 {
-    terminalTable = new QSqlTableModel(nullptr, central_->database());
+    terminalTable = new TerminalTable;
     terminalTable->setObjectName(QStringLiteral("qryCaixas"));
-    terminalTable->setEditStrategy(QSqlTableModel::OnManualSubmit);
     terminalSource = new TerminalDataSource(terminalTable);
     terminalSource->setObjectName(QStringLiteral("DataSource1"));
 
@@ -348,43 +345,21 @@ void MainWindow::startUp()
     }
 }
 
-void MainWindow::openGrid()
-{
-    const QString error = openTerminalTable();
-    if (!error.isEmpty()) {
-        // The refresh ticks that follow do not report the same failure again.
-        refreshFailureReported_ = true;
-        reportError(error);
-    }
-}
-
-// Connects the central session with the password in force and, when that is refused, once with
-// the other one: after a start-up at which the server was down, the session carries the fallback
-// password, and a server that comes back with the primary one would otherwise refuse the window
-// until the program is restarted. The password in force stays the one that worked.
-bool MainWindow::connectCentral()
-{
-    if (central_->connect())
-        return true;
-    // Only a refused login is worth a second attempt; an unreachable server would just make the
-    // window wait for the connect timeout twice.
-    const QString inForce = central_->settings().password;
-    const QString other = inForce == options_.passwords.primary ? options_.passwords.fallback
-                                                                : options_.passwords.primary;
-    if (!central_->loginRefused() || other == inForce)
-        return false;
-    central_->setPassword(other);
-    if (central_->connect())
-        return true;
-    central_->setPassword(inForce);
-    return false;
-}
+void MainWindow::openGrid() { requestRead(ReadPurpose::Open); }
 
 void MainWindow::shutDown()
 {
     // A run in progress holds a till session and a central session of its own; it stops at its
     // next statement and closes both.
     stopRunAndWait();
+    // A run still waiting for its terminal table never starts; the answer on its way is dropped.
+    if (running_ && !loadWorker_->isBusy()) {
+        countdownRun_ = false;
+        leaveRunningState();
+    }
+    if (!reads_.isEmpty())
+        ++staleReads_;
+    reads_.clear();
     central_->disconnect();
 }
 

@@ -20,7 +20,6 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QMenu;
-class QSqlTableModel;
 class QTimer;
 
 namespace orv::app {
@@ -35,6 +34,8 @@ class RadioGroup;
 class SharedLoadOptions;
 class TerminalDataSource;
 class TerminalGridView;
+class TerminalTable;
+struct TerminalRead;
 
 // The settings in force, where start-up looks for its files and which passwords it tries.
 struct StartupOptions {
@@ -82,10 +83,14 @@ public:
     // True while the current row of the grid is being edited or inserted.
     bool isEditingRow() const;
 
-    // Posts the row being edited (with the text of the open cell editor) and writes every cached
-    // insertion, change and deletion to PDV in one transaction. On failure nothing is written,
-    // the grid shows PDV as it is, and the standard error report is shown.
+    // Posts the row being edited (with the text of the open cell editor) and sends every cached
+    // insertion, change and deletion to PDV, to be written in one transaction; the grid takes no
+    // edits until the answer, and changesApplied follows. On failure nothing is written, the grid
+    // shows PDV as it is, and the standard error report is shown. False when the table is closed.
     bool applyPendingChanges();
+
+    // A read or an apply has been sent to the central server and not yet answered.
+    bool isWaitingForCentral() const;
 
     // The terminals the grid shows, in its order: what a load run walks.
     struct TerminalRow {
@@ -134,7 +139,7 @@ public:
     QTimer* countdownTimer = nullptr;             // Timer3: the countdown, 1 s, off at start
     QMenu* gridMenu = nullptr;                    // PopupMenu1
     QAction* loadThisTerminalAction = nullptr;    // AtualizaresseCaixa1 "Atualizar esse Caixa"
-    QSqlTableModel* terminalTable = nullptr;      // qryCaixas: PDV, edits cached until applied
+    TerminalTable* terminalTable = nullptr;       // qryCaixas: PDV, edits cached until applied
     TerminalDataSource* terminalSource = nullptr; // DataSource1: links terminalTable to the grid
 
 public slots:
@@ -169,6 +174,10 @@ public slots:
 signals:
     // A load run has ended, the window is idle again and the run's messages have been closed.
     void loadRunEnded();
+    // The central server's answer to a read of the terminal table, or to an apply, has been
+    // handled (shown, or reported).
+    void terminalTableRead(bool ok);
+    void changesApplied(bool ok);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -183,18 +192,23 @@ private:
     bool readConfigLine(const QString& fileName, QString& line);
     void insertRowInGrid();
     void deleteCurrentRow();
-    void loadTextLengths();
     void layoutColumns();
     int defaultColumnWidth(int column) const;
 
-    QString openTerminalTable();
-    bool connectCentral();
-    QString rereadTerminalTable();
-    bool refreshTerminalTable(bool fromTimer);
+    // Every read of PDV goes to the central session's thread; its answer is handled by purpose.
+    enum class ReadPurpose { Open, Tick, Click, RunStart, AfterApply };
+    void requestRead(ReadPurpose purpose);
+    void onTerminalsRead(const TerminalRead& read);
+    void showOpenedTable(const TerminalRead& read);
+    bool showRowsKeepingPlace(const TerminalRead& read);
+    void onRefreshRead(const TerminalRead& read, bool fromTimer);
+    void onChangesApplied(const QString& error);
     void reloadCountdown();
 
     enum class RunOrigin { Operator, Countdown };
     void startAllTerminals(RunOrigin origin);
+    void onRunStartRead(const TerminalRead& read);
+    void beginAllTerminals();
     void startLoad(std::optional<TerminalRow> single);
     void enterRunningState();
     void leaveRunningState();
@@ -212,6 +226,9 @@ private:
     bool layingOutColumns_ = false;
     QHash<QString, int> columnWidths_;  // by column name, kept across re-reads of the table
     QHash<QString, int> textLengths_;   // characters of PDV's text columns, by column name
+    QList<ReadPurpose> reads_;          // sent and waiting, the first one on its way
+    int staleReads_ = 0;                // answers on their way that nobody waits for any more
+    bool applying_ = false;
     int rowBeforeReset_ = -1;
     int columnBeforeReset_ = -1;
 

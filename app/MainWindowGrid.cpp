@@ -4,11 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSqlDriver>
+#include <QScrollBar>
 #include <QSqlField>
-#include <QSqlQuery>
+#include <QSqlIndex>
 #include <QSqlRecord>
-#include <QSqlTableModel>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +16,8 @@
 #include "app/GlossyButton.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
-#include "app/SqlErrors.h"
 #include "app/TerminalGrid.h"
+#include "app/TerminalTable.h"
 
 namespace orv::app {
 
@@ -45,9 +44,27 @@ constexpr std::array<GridColumn, 10> kGridColumns{{
     {"QtCupons", 0},
 }};
 
+// What identifies a terminal row across re-reads: its primary key, or its address when the
+// table has none.
+QVariant rowKey(const TerminalTable& table, int row)
+{
+    const QSqlRecord record = table.record(row);
+    const QSqlIndex primaryKey = table.primaryKey();
+    QVariantList key;
+    if (primaryKey.isEmpty()) {
+        key << record.value(QStringLiteral("ip"));
+    } else {
+        for (int i = 0; i < primaryKey.count(); ++i)
+            key << record.value(primaryKey.fieldName(i));
+    }
+    return key;
+}
+
 }  // namespace
 
 bool MainWindow::isEditingRow() const { return terminalSource->isEditing(); }
+
+bool MainWindow::isWaitingForCentral() const { return central_->isBusy(); }
 
 QList<MainWindow::TerminalRow> MainWindow::terminalRows() const
 {
@@ -57,7 +74,7 @@ QList<MainWindow::TerminalRow> MainWindow::terminalRows() const
     const int ip = terminalSource->columnNamed(QStringLiteral("ip"));
     const int computador = terminalSource->columnNamed(QStringLiteral("computador"));
     for (int row = 0; row < terminalSource->rowCount(); ++row) {
-        if (terminalGrid->isRowHidden(row) || row == terminalSource->newRow())
+        if (row == terminalSource->newRow())
             continue;
         rows.push_back({row, ip < 0 ? QString() : terminalTable->index(row, ip).data().toString(),
                         computador < 0 ? QString() : terminalTable->index(row, computador).data().toString()});
@@ -71,43 +88,96 @@ void MainWindow::selectTerminalRow(int row)
     terminalGrid->setCurrentIndex(terminalSource->index(row, column));
 }
 
-// Opens the terminal table with the filter on the local address; the error's text on failure.
-QString MainWindow::openTerminalTable()
+// Reads go out one at a time; a purpose already waiting at the end of the line is not sent twice.
+void MainWindow::requestRead(ReadPurpose purpose)
 {
-    terminalSource->setActive(false);
-    terminalTable->clear();
-    if (!connectCentral())
-        return central_->lastError();
-    if (textLengths_.isEmpty())
-        loadTextLengths();
-    terminalTable->setTable(QStringLiteral("PDV"));
-    // The local address goes into the statement escaped by the driver, never as raw text.
-    QSqlField ip(QStringLiteral("ip"), QMetaType(QMetaType::QString));
-    ip.setValue(localIpLabel->text().isNull() ? QStringLiteral("") : localIpLabel->text());
-    terminalTable->setFilter(QStringLiteral("ip<>") + central_->database().driver()->formatValue(ip));
-    if (!terminalTable->select()) {
-        const QString message = sqlErrorMessage(terminalTable->lastError());
-        terminalTable->clear();
-        return message;
-    }
-    terminalSource->setActive(true);
-    onTerminalTableOpened();
-    return {};
+    if (reads_.size() > 1 && reads_.back() == purpose)
+        return;
+    reads_.push_back(purpose);
+    if (reads_.size() == 1)
+        central_->readTerminals(localIpLabel->text());
 }
 
-// The driver reports a text column's length in bytes; the grid sizes it by characters.
-void MainWindow::loadTextLengths()
+void MainWindow::onTerminalsRead(const TerminalRead& read)
 {
-    QSqlQuery query(central_->database());
-    query.prepare(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
-    query.addBindValue(QStringLiteral("PDV"));
-    if (!query.exec())
-        return;  // the widths then come from the byte lengths, a little wide
-    while (query.next()) {
-        if (!query.value(1).isNull())
-            textLengths_.insert(query.value(0).toString().toLower(), query.value(1).toInt());
+    if (staleReads_ > 0) {
+        --staleReads_;
+        return;
     }
+    if (reads_.isEmpty())
+        return;
+    const ReadPurpose purpose = reads_.takeFirst();
+    if (!reads_.isEmpty())
+        central_->readTerminals(localIpLabel->text());
+    switch (purpose) {
+    case ReadPurpose::Open:
+        showOpenedTable(read);
+        break;
+    case ReadPurpose::Tick:
+        onRefreshRead(read, true);
+        break;
+    case ReadPurpose::Click:
+        onRefreshRead(read, false);
+        break;
+    case ReadPurpose::RunStart:
+        onRunStartRead(read);
+        break;
+    case ReadPurpose::AfterApply:
+        showRowsKeepingPlace(read);
+        break;
+    }
+    emit terminalTableRead(read.error.isEmpty());
+}
+
+// The table opened at show time. When it cannot be read the grid stays empty and the error is
+// reported; the refresh ticks that follow do not report the same failure again.
+void MainWindow::showOpenedTable(const TerminalRead& read)
+{
+    if (!read.error.isEmpty()) {
+        terminalTable->clear();
+        terminalSource->setActive(false);
+        refreshFailureReported_ = true;
+        reportError(read.error);
+        return;
+    }
+    textLengths_ = read.textLengths;
+    terminalTable->setContent(read);
+    terminalSource->setActive(true);
+    onTerminalTableOpened();
+}
+
+// Rows read again, keeping the operator's place: the same row (by key) stays current and the grid
+// keeps its scroll position, unless the row is gone. Rows the operator is editing, or has changed
+// and not yet written, are never replaced; false then, and on a failed read, whose grid keeps the
+// rows it last read.
+bool MainWindow::showRowsKeepingPlace(const TerminalRead& read)
+{
+    if (!read.error.isEmpty())
+        return false;
+    if (terminalSource->state() == TerminalDataSource::State::Inactive) {
+        showOpenedTable(read);
+        return true;
+    }
+    if (isEditingRow() || terminalTable->isDirty() || applying_)
+        return false;
+
+    const QModelIndex current = terminalGrid->currentIndex();
+    const QVariant key = current.isValid() ? rowKey(*terminalTable, current.row()) : QVariant();
+    const int vertical = terminalGrid->verticalScrollBar()->value();
+    const int horizontal = terminalGrid->horizontalScrollBar()->value();
+    textLengths_ = read.textLengths;
+    terminalTable->setContent(read);
+    if (key.isValid()) {
+        for (int row = 0; row < terminalTable->rowCount(); ++row) {
+            if (rowKey(*terminalTable, row) == key) {
+                terminalGrid->setCurrentIndex(terminalSource->index(row, current.column()));
+                terminalGrid->verticalScrollBar()->setValue(vertical);
+                terminalGrid->horizontalScrollBar()->setValue(horizontal);
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 void MainWindow::onTerminalTableOpened() { formatNumberColumns(); }
@@ -173,22 +243,12 @@ void MainWindow::deleteCurrentRow()
         return;
     }
     terminalSource->post();
-    // The deletion waits in the cache like every other change; the row leaves the grid now.
-    if (terminalTable->removeRow(current.row())) {
-        terminalGrid->setRowHidden(current.row(), true);
-        for (int row = current.row() + 1; row < terminalSource->rowCount(); ++row) {
-            if (!terminalGrid->isRowHidden(row)) {
-                terminalGrid->setCurrentIndex(terminalSource->index(row, current.column()));
-                return;
-            }
-        }
-        for (int row = current.row() - 1; row >= 0; --row) {
-            if (!terminalGrid->isRowHidden(row)) {
-                terminalGrid->setCurrentIndex(terminalSource->index(row, current.column()));
-                return;
-            }
-        }
-    }
+    // The deletion waits in the cache like every other change; the row leaves the grid now, and
+    // the grid's current row moves to the row that took its place.
+    const int row = current.row();
+    if (terminalTable->removeRow(row) && terminalSource->rowCount() > 0)
+        terminalGrid->setCurrentIndex(
+            terminalSource->index(std::min(row, terminalSource->rowCount() - 1), current.column()));
 }
 
 bool MainWindow::applyPendingChanges()
@@ -199,27 +259,28 @@ bool MainWindow::applyPendingChanges()
         reportError(kTableClosed);
         return false;
     }
-    if (!terminalTable->isDirty())
+    if (applying_ || !terminalTable->isDirty())
         return true;
+    applying_ = true;
+    terminalTable->setReadOnly(true);
+    central_->apply(terminalTable->pendingChanges());
+    return true;
+}
 
-    QSqlDatabase db = central_->database();
-    const bool inTransaction = db.transaction();
-    if (terminalTable->submitAll()) {
-        if (inTransaction)
-            db.commit();
-        return true;
-    }
-    const QString message = sqlErrorMessage(terminalTable->lastError());
-    if (inTransaction)
-        db.rollback();
-    // The cache no longer matches what was written; show PDV as the server has it.
-    terminalTable->revertAll();
-    if (terminalTable->select())
-        formatNumberColumns();
+void MainWindow::onChangesApplied(const QString& error)
+{
+    applying_ = false;
+    terminalTable->setReadOnly(false);
+    // The grid then shows PDV as the server has it; after a refusal the cache no longer matches
+    // what the operator meant, so it is thrown away.
+    if (error.isEmpty())
+        terminalTable->acceptChanges();
     else
-        terminalSource->setActive(false);
-    reportError(message);
-    return false;
+        terminalTable->revertAll();
+    requestRead(ReadPurpose::AfterApply);
+    if (!error.isEmpty())
+        reportError(error);
+    emit changesApplied(error.isEmpty());
 }
 
 void MainWindow::layoutColumns()

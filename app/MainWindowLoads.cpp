@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
-#include <QSqlTableModel>
 #include <QTimer>
 
 #include <utility>
@@ -15,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/TerminalGrid.h"
+#include "app/TerminalTable.h"
 #include "app/TextColour.h"
 
 namespace orv::app {
@@ -109,25 +109,38 @@ void MainWindow::startAllTerminals(RunOrigin origin)
     if (running_)
         return;  // one run at a time: the request is ignored
     enterRunningState();
+    countdownRun_ = origin == RunOrigin::Countdown;
 
     // The run sees the terminal table as it is now, unless the operator has changes in it that
-    // are not yet written: re-reading would throw them away.
-    QString error;
-    if (terminalSource->state() == TerminalDataSource::State::Inactive || (!isEditingRow() && !terminalTable->isDirty()))
-        error = rereadTerminalTable();
-    if (!error.isEmpty()) {
-        leaveRunningState();
-        reportError(error);
-        if (origin == RunOrigin::Countdown)
-            reloadCountdown();
-        emit loadRunEnded();
+    // are not yet written: re-reading would throw them away. The read goes to the central
+    // session's thread; the run starts when it is answered.
+    if (terminalSource->state() == TerminalDataSource::State::Inactive ||
+        (!isEditingRow() && !terminalTable->isDirty() && !applying_))
+        requestRead(ReadPurpose::RunStart);
+    else
+        beginAllTerminals();
+}
+
+void MainWindow::onRunStartRead(const TerminalRead& read)
+{
+    if (read.error.isEmpty()) {
+        showRowsKeepingPlace(read);
+        beginAllTerminals();
         return;
     }
+    const bool countdown = std::exchange(countdownRun_, false);
+    leaveRunningState();
+    reportError(read.error);
+    if (countdown)
+        reloadCountdown();
+    emit loadRunEnded();
+}
 
+void MainWindow::beginAllTerminals()
+{
     runRows_ = terminalRows();
     terminalGauge->setMinValue(0);
     terminalGauge->setMaxValue(static_cast<int>(runRows_.size()));
-    countdownRun_ = origin == RunOrigin::Countdown;
     startLoad(std::nullopt);
 }
 
@@ -172,8 +185,7 @@ void MainWindow::selectRunRow(int index)
     if (ip < 0)
         return;
     auto holdsWanted = [&](int row) {
-        return row >= 0 && row < terminalSource->rowCount() && !terminalGrid->isRowHidden(row) &&
-               terminalTable->index(row, ip).data().toString() == wanted.ip;
+        return row >= 0 && row < terminalSource->rowCount() && terminalTable->index(row, ip).data().toString() == wanted.ip;
     };
     if (holdsWanted(wanted.row)) {
         selectTerminalRow(wanted.row);

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTimeEdit>
 
 #include "app/Tooltips.h"
@@ -69,7 +69,7 @@ std::optional<RowColours> statusColours(const QString& status)
 
 // --- TerminalDataSource ---
 
-TerminalDataSource::TerminalDataSource(QSqlTableModel* table, QObject* parent)
+TerminalDataSource::TerminalDataSource(TerminalTable* table, QObject* parent)
     : QIdentityProxyModel(parent), table_(table)
 {
     // Connected before the proxy's own forwarding, so the columns are known when the grid

@@ -9,9 +9,9 @@
 
 #include <optional>
 
-class QSqlTableModel;
-
 namespace orv::app {
+
+class TerminalTable;
 
 // The colours a terminal row is drawn in, chosen by its status word.
 struct RowColours {
@@ -33,9 +33,9 @@ class TerminalDataSource : public QIdentityProxyModel {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
-    explicit TerminalDataSource(QSqlTableModel* table, QObject* parent = nullptr);
+    explicit TerminalDataSource(TerminalTable* table, QObject* parent = nullptr);
 
-    QSqlTableModel* table() const { return table_; }
+    TerminalTable* table() const { return table_; }
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
     int newRow() const { return newRow_; }  // the row being inserted, or -1
@@ -79,7 +79,7 @@ private:
     void dropNewRow();
     void readColumns();
 
-    QSqlTableModel* table_;
+    TerminalTable* table_;
     State state_ = State::Inactive;
     int editRow_ = -1;         // the row in edit state, if any
     int newRow_ = -1;          // the row in insert state, if any

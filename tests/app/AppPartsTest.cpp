@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTimer>
 
 #include <cstdio>
@@ -91,7 +91,7 @@ TEST_F(LoadRunWindowTest, RunStopsAtADownTillAndTheWindowComesBackToIdle)
 
     w.onSendAllClicked();
     expectRunning();
-    EXPECT_EQ(w.terminalGauge->maxValue(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.terminalGauge->maxValue() == 3; }));
     ASSERT_TRUE(waitForRunEnd(w));
 
     EXPECT_EQ(count(t[0], "cadprod"), resaleProducts);

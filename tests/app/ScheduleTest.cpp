@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTimer>
 
 #include "app/NumericEdit.h"
@@ -124,14 +124,14 @@ TEST_F(ScheduleTest, RefreshTickWhileARowIsEditedDoesNothing)
     w.terminalSource->markModified(w.terminalGrid->currentIndex().row());
     ASSERT_TRUE(w.isEditingRow());
 
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.lastRefreshLabel->text(), QStringLiteral("00:00:00"));
     EXPECT_TRUE(w.isEditingRow());
     const int status = w.terminalSource->columnNamed(QStringLiteral("Status"));
     EXPECT_EQ(w.terminalTable->index(0, status).data().toString(), QStringLiteral("CAIXA LIVRE"));
 
     w.terminalSource->cancel();
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
     EXPECT_EQ(w.terminalTable->index(0, status).data().toString(), QStringLiteral("VENDA"));
     EXPECT_TRUE(messages.boxes.empty());
@@ -152,7 +152,7 @@ TEST_F(ScheduleTest, RefreshKeepsTheCurrentRowAndTheScrollPosition)
     // Two rows come before it, one after.
     exec(central(), "insert into PDV (id, IP, Status) values (-1, '10.0.2.1', 'VENDA'), (-2, '10.0.2.2', 'VENDA'), "
                     "(1000, '10.0.2.3', 'VENDA')");
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.1.50"));
     EXPECT_EQ(w.terminalGrid->currentIndex().column(), ipColumn());
     EXPECT_EQ(w.terminalGrid->verticalScrollBar()->value(), scroll);
@@ -160,13 +160,13 @@ TEST_F(ScheduleTest, RefreshKeepsTheCurrentRowAndTheScrollPosition)
 
     // The operator's click does the same.
     exec(central(), "delete from PDV where id < 0");
-    w.onRefreshClicked();
+    refreshClick(w);
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.1.50"));
     EXPECT_EQ(w.terminalGrid->verticalScrollBar()->value(), scroll);
 
     // The row is gone: the grid stays on a row near where it was.
     exec(central(), "delete from PDV where IP = '10.0.1.50'");
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_TRUE(w.terminalGrid->currentIndex().isValid());
     EXPECT_NE(currentIp(), QStringLiteral("10.0.1.50"));
     EXPECT_TRUE(messages.boxes.empty());
@@ -179,30 +179,30 @@ TEST_F(ScheduleTest, CentralDownIsReportedOnceUntilARefreshSucceedsAgain)
     setTerminals({"10.0.0.1", "10.0.0.2"});
     app::MainWindow& w = openWindow();
     goToIp(QStringLiteral("10.0.0.2"));
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
 
     stopServer(central());
     for (int tick = 0; tick < 4; ++tick)
-        w.onRefreshTick();
+        refreshTick(w);
     ASSERT_EQ(messages.count("error"), 1u);
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("ORVANTE"));
     EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshFailedText(kNow));
     EXPECT_EQ(w.terminalSource->rowCount(), 2);  // the rows last read stay in view
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.0.2"));
-    w.onRefreshClicked();  // the operator's own click is answered
+    refreshClick(w);  // the operator's own click is answered
     EXPECT_EQ(messages.count("error"), 2u);
 
     startServer(central());
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshTimeText(kNow));
     EXPECT_EQ(currentIp(), QStringLiteral("10.0.0.2"));
     EXPECT_EQ(messages.count("error"), 2u);
 
     // A new failure after the recovery is reported again.
     stopServer(central());
-    w.onRefreshTick();
-    w.onRefreshTick();
+    refreshTick(w);
+    refreshTick(w);
     EXPECT_EQ(messages.count("error"), 3u);
     startServer(central());
 }
@@ -216,7 +216,7 @@ TEST_F(ScheduleTest, RefreshTicksDoNotRepeatTheReportOfAGridThatCouldNotOpen)
     const std::size_t reported = messages.count("error");
     EXPECT_EQ(reported, 1u);  // the grid's open at show time
     for (int tick = 0; tick < 3; ++tick)
-        w.onRefreshTick();
+        refreshTick(w);
     EXPECT_EQ(messages.count("error"), reported);
     EXPECT_EQ(w.lastRefreshLabel->text(), app::refreshFailedText(kNow));
     startServer(central());

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 
 #include "app/CentralConnection.h"
 #include "app/GlossyButton.h"
@@ -160,15 +160,17 @@ TEST_F(StartupTest, SessionSpeaksUtf8mb4)
     configureCentral();
     app::MainWindow& w = createWindow();
     ASSERT_TRUE(w.centralConnection().isConnected());
-    QSqlQuery q(w.centralConnection().database());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "select @@character_set_client, @@character_set_connection, @@character_set_results")));
-    ASSERT_TRUE(q.next());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(q.value(i).toString(), QStringLiteral("utf8mb4")) << i;
-    ASSERT_TRUE(q.exec(QStringLiteral("select hex('Ação 😀')")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("41C3A7C3A36F20F09F9880"));
+    w.centralConnection().runOnSessionThread([](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "select @@character_set_client, @@character_set_connection, @@character_set_results")));
+        ASSERT_TRUE(q.next());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(q.value(i).toString(), QStringLiteral("utf8mb4")) << i;
+        ASSERT_TRUE(q.exec(QStringLiteral("select hex('Ação 😀')")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("41C3A7C3A36F20F09F9880"));
+    });
 }
 
 TEST_F(StartupTest, ClosingDisconnects)

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSqlRecord>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTest>
 
 #include <set>
@@ -82,6 +82,7 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_TRUE(waitForCentral(window()));
     }
 
     void goTo(const QModelIndex& index)
@@ -121,10 +122,9 @@ TEST_F(GridTest, ShowsEveryTerminalButTheLocalOneAndThoseWithoutAddress)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.localIp.toStdString());
         messages.boxes.clear();
-        app::MainWindow& w = openGrid(c.localIp);
+        openGrid(c.localIp);
         EXPECT_TRUE(messages.boxes.empty());
         EXPECT_EQ(shownIps(), c.expected);
-        EXPECT_TRUE(w.terminalTable->filter().startsWith(QStringLiteral("ip<>'")));
     }
 }
 
@@ -264,6 +264,7 @@ TEST_F(GridTest, LeavingTheGridWritesPdv)
     EXPECT_TRUE(buttonsDisabled());
     EXPECT_EQ(pdv(3, "Computador"), "CAIXA03");
     w.fullLoadBox->setFocus();
+    ASSERT_TRUE(waitForCentral(w));
     EXPECT_EQ(pdv(3, "Computador"), "BALCAO");
     EXPECT_TRUE(buttonsEnabled());
     EXPECT_TRUE(messages.boxes.empty());
@@ -277,6 +278,7 @@ TEST_F(GridTest, EscapeThrowsTheRowsChangesAway)
     press(Qt::Key_Escape);
     EXPECT_TRUE(buttonsEnabled());
     w.fullLoadBox->setFocus();
+    ASSERT_TRUE(waitForCentral(w));
     EXPECT_EQ(pdv(3, "Computador"), "CAIXA03");
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -308,6 +310,7 @@ TEST_F(GridTest, UntouchedNewRowIsDroppedWhenTheGridIsLeft)
     press(Qt::Key_Insert);
     EXPECT_EQ(w.terminalSource->rowCount(), rows + 1);
     w.fullLoadBox->setFocus();
+    ASSERT_TRUE(waitForCentral(w));
     EXPECT_EQ(w.terminalSource->rowCount(), rows);
     EXPECT_EQ(scalar(central(), "select count(*) from PDV"), "10");
     EXPECT_TRUE(buttonsEnabled());
@@ -378,6 +381,7 @@ TEST_F(GridTest, OpensAgainAfterTheCentralServerRestarted)
     stopServer(central());
     startServer(central());
     w.openGrid();
+    ASSERT_TRUE(waitForCentral(w));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(shownIps().size(), 9u);
 }

@@ -11,6 +11,23 @@ namespace orv::test {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+bool waitForCentral(app::MainWindow& w, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return !w.isWaitingForCentral(); }, timeoutMs);
+}
+
+void refreshTick(app::MainWindow& w)
+{
+    w.onRefreshTick();
+    EXPECT_TRUE(waitForCentral(w));
+}
+
+void refreshClick(app::MainWindow& w)
+{
+    w.onRefreshClicked();
+    EXPECT_TRUE(waitForCentral(w));
+}
+
 void WindowFixture::SetUp()
 {
     ASSERT_TRUE(folder.isValid());
@@ -55,6 +72,8 @@ void WindowFixture::showWindow()
     window_->show();
     window_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // The grid is open once the central server has answered its first read.
+    EXPECT_TRUE(waitForCentral(*window_));
     window_->terminalGrid->setFocus();
     QCoreApplication::processEvents();
 }

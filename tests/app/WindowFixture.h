@@ -44,5 +44,12 @@ private:
 
 QString qs(const std::string& text);
 
+// Processes events until the window's reads and applies sent to the central server have been
+// answered and handled.
+bool waitForCentral(app::MainWindow& w, int timeoutMs = 30000);
+// A refresh tick, or the operator's click on the refresh button, and the server's answer.
+void refreshTick(app::MainWindow& w);
+void refreshClick(app::MainWindow& w);
+
 
 }  // namespace orv::test

@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTimer>
 
 #include <functional>

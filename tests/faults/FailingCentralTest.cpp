@@ -4,7 +4,7 @@
 // the server is down is reported once: the schedule's tests tell that story.)
 #include <QAction>
 #include <QLabel>
-#include <QSqlTableModel>
+#include "app/TerminalTable.h"
 #include <QTimer>
 
 #include <atomic>
@@ -153,12 +153,12 @@ TEST_F(CentralDownWindowTest, DownAtStartUpTheWindowOpensEmptyAndARunIsReportedO
     for (const std::string& till : tills()) EXPECT_EQ(count(till, "cadprod"), 1) << till;
     // The countdown's refresh ticks stay quiet about the same failure.
     for (int tick = 0; tick < 3; ++tick)
-        w.onRefreshTick();
+        refreshTick(w);
     EXPECT_EQ(messages.count("error"), 2u);
     expectNoPasswordShown();
 
     startServer(central());
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.terminalTable->rowCount(), 2);
     EXPECT_EQ(messages.count("error"), 2u);
     EXPECT_EQ(w.centralSettings().password, qs(password()));
@@ -191,10 +191,10 @@ TEST_F(CentralDownWindowTest, KilledDuringARunTheReportComesOnceAndTheWindowReco
 
     // The refresh ticks while the server is down: one report, not one per tick.
     for (int tick = 0; tick < 3; ++tick)
-        w.onRefreshTick();
+        refreshTick(w);
     EXPECT_EQ(messages.count("error"), 2u);
     startServer(central());
-    w.onRefreshTick();
+    refreshTick(w);
     EXPECT_EQ(w.terminalTable->rowCount(), 2);
     EXPECT_EQ(messages.count("error"), 2u);
     expectIdle();
