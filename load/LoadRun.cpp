@@ -43,7 +43,9 @@ std::string busyText(std::string_view ip) {
 
 // Why a till row ended the run before anything was written to it.
 struct TillNotLoaded {
+    explicit TillNotLoaded(Message m, std::string why = {}) : message(std::move(m)), reason(std::move(why)) {}
     Message message;
+    std::string reason;
 };
 
 class Run {
@@ -75,8 +77,8 @@ public:
                     attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip);
                 try {
                     caixas_.connect(allTerminalsTillParams(row.ip, request_.tillPassword), request_.timeouts);
-                } catch (const db::Error&) {
-                    throw TillNotLoaded{unreachable};
+                } catch (const db::Error& error) {
+                    throw TillNotLoaded{unreachable, error.what()};
                 }
                 refuseCentral(row.ip, unreachable);
                 loadTill(row.ip);
@@ -106,8 +108,8 @@ public:
             const Message unreachable = attention(Message::Kind::Error, "Não foi possível atualizar esse caixa");
             try {
                 caixas_.connect(params, request_.timeouts);
-            } catch (const db::Error&) {
-                throw TillNotLoaded{unreachable};
+            } catch (const db::Error& error) {
+                throw TillNotLoaded{unreachable, error.what()};
             }
             refuseCentral(row.ip, unreachable);
             loadTill(row.ip);
@@ -125,6 +127,7 @@ private:
         } catch (TillNotLoaded& notLoaded) {
             result_.outcome = LoadOutcome::TillNotLoaded;
             result_.messages.push_back(std::move(notLoaded.message));
+            result_.reason = std::move(notLoaded.reason);
         } catch (const StopRequested&) {
             result_.outcome = LoadOutcome::Stopped;
             result_.messages.clear();
@@ -156,9 +159,9 @@ private:
         bool central = false;
         try {
             central = caixas_.identity() == *centralIdentity_ && lockIsShared();
-        } catch (const db::Error&) {
+        } catch (const db::Error& error) {
             caixas_.disconnect();
-            throw TillNotLoaded{unreachable};
+            throw TillNotLoaded{unreachable, error.what()};
         }
         if (central) {
             caixas_.disconnect();

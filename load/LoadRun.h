@@ -95,6 +95,9 @@ struct Message {
 struct LoadResult {
     LoadOutcome outcome = LoadOutcome::Success;
     std::vector<Message> messages;
+    // Why a till was not loaded, in the driver's own words: the window's message leaves it out, a
+    // log wants it. Empty when the run's own message says it all.
+    std::string reason;
     // Gauge2 (all-terminals run): its range and where it stands at the end.
     std::size_t terminalCount = 0;
     std::size_t terminalPosition = 0;
