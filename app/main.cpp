@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Messages.h"
+#include "cli/CommandLine.h"
 #include "settings/Settings.h"
 
 int main(int argc, char* argv[])
@@ -16,6 +17,9 @@ int main(int argc, char* argv[])
         std::cout << "orvante " ORVANTE_VERSION "\n";
         return 0;
     }
+    // A command (orvante load ...) runs without a display and never starts the toolkit.
+    if (orv::cli::isCommand(argc, argv))
+        return orv::cli::runCommand(argc, argv);
 
     const orv::settings::Loaded settings = orv::settings::load();
     QApplication app(argc, argv);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "cli/CentralConfig.h"
+#include "load/UnattendedRun.h"
+#include "settings/Settings.h"
+
+namespace orv::cli {
+
+// Everything `orvante load` takes from outside its arguments, so a test can give its own.
+struct LoadEnvironment {
+    ConfigPlaces places = ConfigPlaces::standard();
+    settings::Sources settings = settings::Sources::standard();
+    std::string localAddress;
+    std::size_t terminalColumns = 0;  // the terminal's width; 0 when standard output is not one
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    std::stop_token stop;
+    // The waits between attempts; the retry time itself comes from the arguments or settings.
+    load::RetryPolicy waits;
+};
+
+// `orvante load ARGS...`: the exit status (ExitStatus).
+int runLoad(const std::vector<std::string>& args, const LoadEnvironment& environment);
+
+}  // namespace orv::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <ostream>
+
+#include "cli/ProgressText.h"
+#include "load/UnattendedRun.h"
+
+namespace orv::cli {
+
+// Shows an unattended run as it goes: on a terminal a live line per till, redrawn in place;
+// anywhere else one plain line per event, written at once (a journal reads it line by line).
+class ProgressPrinter : public load::UnattendedObserver {
+public:
+    // `columns` is the terminal's width (live lines are cut to it); 0 means not a terminal.
+    ProgressPrinter(std::ostream& out, std::size_t columns, load::LoadOptions options);
+
+    void runStarted(const std::vector<load::TerminalRow>& tills) override;
+    void tillStarted(std::size_t till, unsigned attempt) override;
+    void recordRange(std::size_t till, std::size_t count) override;
+    void recordProgress(std::size_t till, std::size_t position) override;
+    void tableDone(std::size_t till, const load::TableReport& report) override;
+    void tillDeferred(std::size_t till, const load::TillReport& attempt,
+                      std::optional<std::chrono::milliseconds> retryIn) override;
+    void tillFinished(std::size_t till, const load::TillReport& report) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double now() const;
+    void line(const std::string& text);
+    void redraw(bool evenIfRecent);
+
+    std::ostream& out_;
+    std::size_t columns_;
+    load::LoadOptions options_;
+    std::vector<load::TerminalRow> tills_;
+    std::unique_ptr<LiveBoard> board_;
+    std::size_t drawnLines_ = 0;
+    Clock::time_point started_ = Clock::now();
+    Clock::time_point lastDrawn_{};
+};
+
+}  // namespace orv::cli
