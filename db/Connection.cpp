@@ -224,6 +224,23 @@ ServerIdentity Connection::identity() {
     return id;
 }
 
+bool Connection::inTransaction() const noexcept {
+    if (!connected()) return false;
+    unsigned int status = 0;
+    if (mariadb_get_infov(impl_->mysql.get(), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool Connection::transactionActive() {
+    ensureConnected();
+    try {
+        return impl_->selectRow("select @@in_transaction").at(0) == "1";
+    } catch (const Error& e) {
+        if (e.code() != ER_UNKNOWN_SYSTEM_VARIABLE) throw;
+        return true;
+    }
+}
+
 void Connection::setStatementHook(StatementHook hook) {
     impl_->hook = std::move(hook);
 }

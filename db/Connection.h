@@ -70,6 +70,14 @@ public:
     // Runs one statement that returns no rows.
     void execute(std::string_view sql);
 
+    // Whether the session was inside a transaction when its last successful statement ended, as
+    // the server reported it then (no round trip). A refused statement tells nothing: a deadlock
+    // ends the transaction without saying so here until the next statement.
+    bool inTransaction() const noexcept;
+    // Asks the server whether the session is inside a transaction now (one round trip). A server
+    // that cannot tell (MySQL has no @@in_transaction) answers true.
+    bool transactionActive();
+
     // Reads who answers on this connection (connects first if needed).
     ServerIdentity identity();
 

@@ -21,8 +21,6 @@ namespace {
 constexpr unsigned kLockWaitTimeout = 1205;
 // CR_SERVER_LOST
 constexpr unsigned kServerLost = 2013;
-// ER_UNKNOWN_SYSTEM_VARIABLE: a MySQL till has no @@in_transaction.
-constexpr unsigned kUnknownSystemVariable = 1193;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -113,6 +111,12 @@ public:
 
     const std::string& target(std::size_t i) const { return members_[i].target; }
 
+    // A staging is dropped and a transaction rolled back (by the server, when it ended the
+    // transaction or the session); only a table replaced directly shows what was written.
+    bool abandonKeepsOldRows(std::size_t i) const {
+        return !done_ && members_[i].way != ReplacementWay::Direct;
+    }
+
     void clear(std::size_t i) {
         Member& m = members_[i];
         if (m.cleared) return;
@@ -181,17 +185,7 @@ private:
     // A session lost on the way (the data layer connects again by itself) or a transaction the
     // server rolled back (a deadlock) would commit only what followed; neither may pass.
     void commit() {
-        bool open = till_.sessionNumber() == transactionSession_;
-        if (open) {
-            try {
-                db::Query state(till_);
-                state.addSql("select @@in_transaction as active");
-                state.open();
-                open = state.fieldInt("active") == 1;
-            } catch (const db::Error& error) {
-                if (error.code() != kUnknownSystemVariable) throw;  // a server that cannot tell
-            }
-        }
+        const bool open = till_.sessionNumber() == transactionSession_ && till_.transactionActive();
         if (!open) {
             throw db::Error(db::ErrorKind::Connection, kServerLost, "HY000",
                             "A transação da carga de " + joined(tablesOf(ReplacementWay::Transaction)) +
@@ -286,6 +280,7 @@ public:
     const std::string& target() const override { return group_->target(index_); }
     void clear() override { group_->clear(index_); }
     void finish() override { group_->finish(index_); }
+    bool abandonKeepsOldRows() const override { return group_->abandonKeepsOldRows(index_); }
 
 private:
     std::shared_ptr<Group> group_;
@@ -315,18 +310,23 @@ std::unique_ptr<TableReplacement> AtomicReplacement::replace(db::Connection& til
 TableReplacements AtomicReplacement::replaceTogether(db::Connection& till, std::span<const std::string_view> tables) {
     const TillTables facts = TillTables::read(till);
     removeLeftovers(till, facts, wait_.lockWait);
+    // One way for the whole group, so that no member changes before the others have succeeded: a
+    // RENAME would commit the transaction of the others, and a commit cannot wait for a RENAME.
+    // Swapped together when every member can be (a table the till lacks goes the swap's way, whose
+    // CREATE TABLE ... LIKE names it); else in one transaction when every table is InnoDB; else
+    // directly, the last resort, which the record label shows.
+    std::vector<const TillTable*> found;
+    for (std::string_view table : tables) found.push_back(facts.find(table));
+    ReplacementWay way = ReplacementWay::Swap;
+    for (const TillTable* t : found) {
+        if (t && chooseWay(*t) != ReplacementWay::Swap) way = ReplacementWay::Transaction;
+    }
+    if (way == ReplacementWay::Transaction &&
+        !std::all_of(found.begin(), found.end(), [](const TillTable* t) { return t && t->transactional(); }))
+        way = ReplacementWay::Direct;
     std::vector<Member> members;
     for (std::string_view table : tables) {
-        // A table the till lacks goes the swap's way, whose CREATE TABLE ... LIKE names it.
-        const TillTable* t = facts.find(table);
-        members.push_back({std::string(table), stagingName(table), t ? chooseWay(*t) : ReplacementWay::Swap});
-    }
-    // A truncate would commit the transaction of the others: next to a direct table, the tables
-    // that cannot be swapped are replaced directly too.
-    const bool anyDirect = std::any_of(members.begin(), members.end(), [](const Member& m) { return m.way == ReplacementWay::Direct; });
-    for (Member& m : members) {
-        if (m.way != ReplacementWay::Swap) m.target = m.table;
-        if (anyDirect && m.way == ReplacementWay::Transaction) m.way = ReplacementWay::Direct;
+        members.push_back({std::string(table), way == ReplacementWay::Swap ? stagingName(table) : std::string(table), way});
     }
     return membersOf(std::make_shared<Group>(till, std::move(members), feedback_, wait_), tables.size());
 }

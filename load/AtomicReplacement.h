@@ -43,7 +43,9 @@ struct SwapWait {
 // The default replacement: the till's own readers see a table's complete old content or its
 // complete new content, never an empty or partial table, and a load that fails or is stopped
 // leaves the old content (except for the Direct way, the last resort). Tables replaced together
-// change together: stagings in one RENAME TABLE, the rest in one transaction.
+// change together and go one way: every staging in one RENAME TABLE, or every table in one
+// transaction when any of them cannot be swapped, or every table directly when one of those is not
+// InnoDB.
 //
 // Every replacement starts by reading the till's tables, and drops the staging and retired
 // tables (orvante_carga_<table>, orvante_antiga_<table>) that a killed load left behind.

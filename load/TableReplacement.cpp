@@ -19,13 +19,16 @@ public:
         db::Query emptying(till_);
         emptying.addSql("truncate table " + table_);
         emptying.execute();
+        cleared_ = true;
     }
 
     void finish() override {}
+    bool abandonKeepsOldRows() const override { return !cleared_; }
 
 private:
     db::Connection& till_;
     std::string table_;
+    bool cleared_ = false;
 };
 
 class WriteDirectly final : public TableReplacement {

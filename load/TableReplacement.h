@@ -24,6 +24,9 @@ public:
     virtual const std::string& target() const = 0;
     virtual void clear() = 0;
     virtual void finish() = 0;
+    // Whether the till would still hold every old row of the table, and nothing new, were the
+    // replacement abandoned now; for a failure message that tells the operator what the till holds.
+    virtual bool abandonKeepsOldRows() const { return false; }
 };
 
 using TableReplacements = std::vector<std::unique_ptr<TableReplacement>>;

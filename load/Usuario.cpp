@@ -1,5 +1,6 @@
 #include <string>
 
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "load/ArrayInsert.h"
@@ -69,21 +70,62 @@ void bindProfile(db::Query& query, const db::Query& row) {
     bindKey(query, "codperfil", SoNumeros(row.fieldText("codperfil")));
 }
 
-// Insert, and when the till refuses it for any reason, update the row with the same key. An
-// update the till refuses skips the row; a till that is gone is not a refusal and ends the load
-// (the update would open a new session, outside the transaction the rows may be written in).
-void insertElseUpdate(db::Query& insert, db::Query& update) {
-    try {
-        insert.execute();
-    } catch (const db::Error& refused) {
-        if (refused.kind() == db::ErrorKind::Connection) throw;
+// ER_LOCK_DEADLOCK: the server rolled the whole transaction back. ER_LOCK_WAIT_TIMEOUT: another
+// session holds the row; the server may have rolled back just the statement or everything.
+constexpr unsigned kDeadlock = 1213;
+constexpr unsigned kLockWaitTimeout = 1205;
+
+bool isDuplicate(unsigned code) {
+    return code == 1062 || code == 1586 || code == 1022;  // ER_DUP_ENTRY, ..._WITH_KEY_NAME, ER_DUP_KEY
+}
+
+// Writes the rows of users and profiles, one insert (else update) each. A refusal that ended the
+// transaction the rows go in, or that may have, stops the transfer there: the rows after it would
+// otherwise be committed one by one, outside the transaction that the till's previous users and
+// profiles depend on.
+class RowWriter {
+public:
+    RowWriter(db::Connection& till, const TableReplacement& users, const TableReplacement& profiles)
+        : till_(till), users_(users), profiles_(profiles) {}
+
+    // Insert, and when the till refuses it for any reason, update the row with the same key. An
+    // update the till refuses skips the row; a till that is gone is not a refusal and ends the
+    // load (the update would open a new session, outside the transaction).
+    void insertElseUpdate(db::Query& insert, db::Query& update) {
+        const bool inTransaction = till_.inTransaction();
+        try {
+            insert.execute();
+            return;
+        } catch (const db::Error& refused) {
+            if (refused.kind() == db::ErrorKind::Connection) throw;
+            stopIfTransactionEnded(refused, inTransaction);
+        }
         try {
             update.execute();
-        } catch (const db::Error& error) {
-            if (error.kind() != db::ErrorKind::Statement) throw;
+        } catch (const db::Error& refused) {
+            if (refused.kind() != db::ErrorKind::Statement) throw;
+            stopIfTransactionEnded(refused, inTransaction);
         }
     }
-}
+
+private:
+    void stopIfTransactionEnded(const db::Error& refused, bool inTransaction) {
+        const unsigned code = refused.code();
+        const bool ended = code == kDeadlock || code == kLockWaitTimeout ||
+                           (inTransaction && !isDuplicate(code) && !till_.transactionActive());
+        if (!ended) return;
+        const bool kept = users_.abandonKeepsOldRows() && profiles_.abandonKeepsOldRows();
+        throw db::Error(db::ErrorKind::Statement, code, refused.sqlstate(),
+                        "A carga dos usuários e perfis parou no caixa (erro " + std::to_string(code) + ": " +
+                            refused.what() + "); " +
+                            (kept ? "o caixa mantém os usuários e perfis anteriores"
+                                  : "os usuários e perfis do caixa podem ter ficado incompletos até a próxima carga"));
+    }
+
+    db::Connection& till_;
+    const TableReplacement& users_;
+    const TableReplacement& profiles_;
+};
 
 struct Phase {
     std::string_view select;
@@ -92,7 +134,7 @@ struct Phase {
     void (*bind)(db::Query&, const db::Query&);
 };
 
-void copyRows(TransferContext& context, const Phase& phase) {
+void copyRows(TransferContext& context, RowWriter& writer, const Phase& phase) {
     const std::size_t n = detail::openSource(context, phase.select);
     db::Query& source = context.qryLista;
     context.feedback.range(n);
@@ -109,7 +151,7 @@ void copyRows(TransferContext& context, const Phase& phase) {
         context.feedback.label(caption);
         phase.bind(insert, source);
         phase.bind(update, source);
-        insertElseUpdate(insert, update);
+        writer.insertElseUpdate(insert, update);
         context.feedback.toggleColour();
         source.next();
         context.feedback.progress(source.recNo());
@@ -132,9 +174,10 @@ void Usuario(TransferContext& context, bool cargaCompleta) {
         profiles.clear();
     }
 
-    copyRows(context, {"select * from cadusuario", "login", userStatements(users.target()), bindUser});
+    RowWriter writer(context.till, users, profiles);
+    copyRows(context, writer, {"select * from cadusuario", "login", userStatements(users.target()), bindUser});
     users.finish();
-    copyRows(context, {"select * from cadperfil", "perfil", profileStatements(profiles.target()), bindProfile});
+    copyRows(context, writer, {"select * from cadperfil", "perfil", profileStatements(profiles.target()), bindProfile});
     profiles.finish();
 }
 
