@@ -36,10 +36,12 @@
 #include "app/StartupConfig.h"
 #include "app/TerminalGrid.h"
 #include "tests/app/RecordingMessages.h"
+#include "tests/app/ScopedEnv.h"
 
 namespace {
 
 using namespace orv::app;
+using orv::test::ScopedEnv;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -130,31 +132,6 @@ TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
     EXPECT_TRUE(window.countdownLabel->text().isEmpty());
     EXPECT_EQ(window.sourceCountLabel->text(), QStringLiteral("0"));
 }
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-                                                     old_(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 TEST(Startup, PasswordsComeFromTheSettings)
 {
