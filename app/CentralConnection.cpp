@@ -294,7 +294,12 @@ QString CentralConnection::write(const QList<RowChange>& changes)
     if (!openWithEitherPassword())
         return lastError();
     QSqlDatabase db = database();
-    const bool inTransaction = db.transaction();
+    // Without its transaction nothing is written: a lost session must not write half the changes.
+    if (!db.transaction()) {
+        const QString message = sqlErrorMessage(db.lastError());
+        forgetLostSession(db.lastError().nativeErrorCode());
+        return message;
+    }
     for (const RowChange& change : changes) {
         if (change.kind == RowChange::Kind::Update && change.fields.isEmpty())
             continue;
@@ -306,13 +311,12 @@ QString CentralConnection::write(const QList<RowChange>& changes)
             query.addBindValue(value);
         if (!query.exec()) {
             const QString message = sqlErrorMessage(query.lastError());
-            if (inTransaction)
-                db.rollback();
+            db.rollback();
             forgetLostSession(query.lastError().nativeErrorCode());
             return message;
         }
     }
-    if (inTransaction && !db.commit()) {
+    if (!db.commit()) {
         const QString message = sqlErrorMessage(db.lastError());
         db.rollback();
         forgetLostSession(db.lastError().nativeErrorCode());
