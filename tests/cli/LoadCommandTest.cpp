@@ -175,40 +175,70 @@ TEST_F(LoadCommandTest, AnEmptyTerminalTableLoadsNothingAndSucceeds) {
     EXPECT_EQ(products(till(0)), kOld);
 }
 
-// The real program, killed while the products are on their way: the till keeps a whole table.
-TEST_F(LoadCommandTest, KilledMidProductsLeavesEveryTillTableWhole) {
-    constexpr int kProducts = 150000;
-    test::exec(test::central(), "insert into cadprod (codprod, descricao, revenda) select seq + 10, concat('P', seq), 'S' from seq_1_to_" +
-                                    std::to_string(kProducts));
-    const fs::path program = folder_ / "orvante";
-    fs::copy_file(ORVANTE_EXECUTABLE, program);
+// The real program, sent `signal` while the products are on their way to the first till; its
+// wait status. Its standard output goes to output.txt.
+class InterruptedLoadTest : public LoadCommandTest {
+protected:
+    static constexpr int kProducts = 150000;
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    int interruptMidProducts(int signal) {
+        test::exec(test::central(), "insert into cadprod (codprod, descricao, revenda) select seq + 10, concat('P', seq), "
+                                    "'S' from seq_1_to_" + std::to_string(kProducts));
+        const fs::path program = folder_ / "orvante";
+        fs::copy_file(ORVANTE_EXECUTABLE, program);
+        const std::string output = (folder_ / "output.txt").string();
         const std::string address = till(0);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(program.c_str(), "orvante", "load", "--till", address.c_str(), "--tables", "products", nullptr);
-        _exit(127);
-    }
-    bool midProducts = false;
-    for (int i = 0; i < 400 && !midProducts; ++i) {
-        midProducts = test::scalar(till(0), "select count(*) from information_schema.tables where table_schema = "
-                                            "database() and table_name = 'orvante_carga_cadprod'") == "1";
-        if (!midProducts) std::this_thread::sleep_for(25ms);
-    }
-    kill(pid, SIGKILL);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+        // What an earlier killed load left would pass for this load's progress.
+        test::exec(address, "drop table if exists orvante_carga_cadprod");
 
-    ASSERT_TRUE(midProducts) << "the load never reached the products";
-    ASSERT_TRUE(WIFSIGNALED(wstatus));
-    const std::string count = test::scalar(till(0), "select count(*) from cadprod");
-    EXPECT_TRUE(count == "1" || count == std::to_string(kProducts + 2)) << count << " products";
-    if (count == "1") {
-        EXPECT_EQ(products(till(0)), kOld);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, STDOUT_FILENO);
+            execl(program.c_str(), "orvante", "load", "--till", address.c_str(), "--tables", "products", nullptr);
+            _exit(127);
+        }
+        bool midProducts = false;
+        for (int i = 0; i < 400 && !midProducts; ++i) {
+            midProducts = test::scalar(till(0), "select count(*) from information_schema.tables where table_schema = "
+                                                "database() and table_name = 'orvante_carga_cadprod'") == "1";
+            if (!midProducts) std::this_thread::sleep_for(25ms);
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(midProducts) << "the load never reached the products";
+        return status;
     }
+
+    std::string output() const {
+        std::ifstream file(folder_ / "output.txt");
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    void expectOldOrNewProducts() {
+        const std::string count = test::scalar(till(0), "select count(*) from cadprod");
+        EXPECT_TRUE(count == "1" || count == std::to_string(kProducts + 2)) << count << " products";
+        if (count == "1") {
+            EXPECT_EQ(products(till(0)), kOld);
+        }
+    }
+};
+
+TEST_F(InterruptedLoadTest, KilledMidProductsLeavesEveryTillTableWhole) {
+    const int status = interruptMidProducts(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    expectOldOrNewProducts();
+}
+
+// systemctl stop: the run ends between two statements, says so and keeps the till's old table.
+TEST_F(InterruptedLoadTest, StoppedMidProductsEndsQuicklyWithTheTillListed) {
+    const int status = interruptMidProducts(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kSomeNotLoaded);
+    EXPECT_TRUE(contains(output(), "0 de 1 caixas carregados; não carregados: " + till(0) + "\n")) << output();
+    EXPECT_TRUE(contains(output(), "interrompid")) << output();
+    EXPECT_EQ(products(till(0)), kOld);
 }
 
 }  // namespace
