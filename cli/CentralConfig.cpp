@@ -1,6 +1,7 @@
 #include "cli/CentralConfig.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,10 @@ std::string firstLine(const std::string& path) {
 }  // namespace
 
 ConfigPlaces ConfigPlaces::standard() {
+    // A second setup (the demo's) keeps its files in a folder of its own, as the window does.
+    const char* configDir = std::getenv("ORVANTE_CONFIG_DIR");
     std::error_code error;
+    if (configDir && *configDir) return {fs::absolute(configDir, error).string(), "/etc/orvante"};
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     return {error ? std::string() : executable.parent_path().string(), "/etc/orvante"};
 }

@@ -12,7 +12,7 @@ struct ConfigPlaces {
     std::string executableFolder;
     std::string fallbackFolder;
 
-    // The running executable's folder, then /etc/orvante.
+    // The running executable's folder (or ORVANTE_CONFIG_DIR when set), then /etc/orvante.
     static ConfigPlaces standard();
 };
 
