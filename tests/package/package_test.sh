@@ -77,6 +77,20 @@ version=$("$root/usr/bin/orvante" --version) || fail "orvante --version failed"
 echo "$version"
 [[ $version == "orvante "[0-9]* ]] || fail "orvante --version printed \"$version\""
 
+# The installed program answers its commands' help without a display, and the manual page names
+# every option the help does.
+manual=$(zcat "$root/usr/share/man/man1/orvante.1.gz")
+for command in load; do
+    if ! help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/orvante" "$command" --help 2>&1); then
+        fail "orvante $command --help failed: $help"
+        continue
+    fi
+    for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
+        escaped=${option//-/\\-}
+        grep -qF -- "$escaped" <<<"$manual" || fail "the manual page does not mention orvante $command $option"
+    done
+done
+
 # The settings file as shipped reads without a warning: every key in it is commented out or valid.
 if grep -vE '^[[:space:]]*(#|$)' "$root/etc/orvante/orvante.conf"; then
     fail "orvante.conf sets a value as shipped"
