@@ -85,6 +85,30 @@ std::optional<std::string> absolutePath(std::string_view text)
 
 // Each key's reader returns the problem with the value, or nothing when it took it.
 using Problem = std::optional<std::string>;
+
+// An empty value brings back the default.
+Problem readPath(std::string_view key, std::string_view value, std::string whenEmpty, std::string& into)
+{
+    if (value.empty()) {
+        into = std::move(whenEmpty);
+        return {};
+    }
+    const auto path = absolutePath(value);
+    if (!path)
+        return std::string(key) + " deve ser um caminho absoluto ou começar com ~/";
+    into = *path;
+    return {};
+}
+
+Problem readNumber(std::string_view value, int lowest, int highest, const char* problem, int& into)
+{
+    const auto number = wholeNumber(value, lowest, highest);
+    if (!number)
+        return problem;
+    into = *number;
+    return {};
+}
+
 struct Key {
     std::string_view name;
     bool secret;
@@ -103,24 +127,11 @@ const Key kKeys[] = {
          return {};
      }},
     {"history_path", false,
-     [](std::string_view v, Settings& s) -> Problem {
-         if (v.empty()) {
-             s.historyPath = standardHistoryPath();
-             return {};
-         }
-         const auto path = absolutePath(v);
-         if (!path)
-             return "history_path deve ser um caminho absoluto ou começar com ~/";
-         s.historyPath = *path;
-         return {};
-     }},
+     [](std::string_view v, Settings& s) { return readPath("history_path", v, standardHistoryPath(), s.historyPath); }},
     {"history_keep_days", false,
-     [](std::string_view v, Settings& s) -> Problem {
-         const auto days = wholeNumber(v, 1, 100000);
-         if (!days)
-             return "history_keep_days deve ser um número inteiro de dias, 1 ou mais";
-         s.historyKeepDays = *days;
-         return {};
+     [](std::string_view v, Settings& s) {
+         return readNumber(v, 1, 100000, "history_keep_days deve ser um número inteiro de dias, 1 ou mais",
+                           s.historyKeepDays);
      }},
     {"retry_for", false,
      [](std::string_view v, Settings& s) -> Problem {
@@ -130,12 +141,8 @@ const Key kKeys[] = {
          return {};
      }},
     {"parallel", false,
-     [](std::string_view v, Settings& s) -> Problem {
-         const auto tills = wholeNumber(v, 1, 64);
-         if (!tills)
-             return "parallel deve ser um número inteiro de caixas, de 1 a 64";
-         s.parallel = *tills;
-         return {};
+     [](std::string_view v, Settings& s) {
+         return readNumber(v, 1, 64, "parallel deve ser um número inteiro de caixas, de 1 a 64", s.parallel);
      }},
     {"compression", false,
      [](std::string_view v, Settings& s) -> Problem {
@@ -161,18 +168,7 @@ const Key kKeys[] = {
              return "tls deve ser off, preferred ou required";
          return {};
      }},
-    {"tls_ca_file", false,
-     [](std::string_view v, Settings& s) -> Problem {
-         if (v.empty()) {
-             s.tlsCaFile.clear();
-             return {};
-         }
-         const auto path = absolutePath(v);
-         if (!path)
-             return "tls_ca_file deve ser um caminho absoluto ou começar com ~/";
-         s.tlsCaFile = *path;
-         return {};
-     }},
+    {"tls_ca_file", false, [](std::string_view v, Settings& s) { return readPath("tls_ca_file", v, "", s.tlsCaFile); }},
 };
 
 const Key* findKey(std::string_view name)
