@@ -5,6 +5,7 @@
 #include "settings/Duration.h"
 #include "cli/ExitStatus.h"
 #include "cli/LoadArguments.h"
+#include "cli/LoadHistory.h"
 #include "cli/ProgressPrinter.h"
 #include "db/Error.h"
 
@@ -61,6 +62,29 @@ int exitStatus(load::UnattendedOutcome outcome) {
     return kSomeNotLoaded;
 }
 
+int loadTills(load::UnattendedRequest& request, const CentralServer& server, const settings::Settings& settings,
+              history::Recorder& recorder, const LoadEnvironment& environment) {
+    std::ostream& out = *environment.out;
+    std::ostream& err = *environment.err;
+    try {
+        request.central = reachCentral(server, settings, request.timeouts);
+    } catch (const db::Error& error) {
+        err << "orvante load: não foi possível conectar ao servidor central " << server.host << ": " << error.what()
+            << '\n';
+        return kCentralUnreadable;
+    }
+
+    ProgressPrinter progress(out, environment.terminalColumns, request.options);
+    LoadHistory recording(recorder, progress);
+    const load::UnattendedResult result = load::runUnattended(request, recording);
+    if (!result.centralError.empty()) {
+        err << "orvante load: " << result.centralError << '\n';
+        return kCentralUnreadable;
+    }
+    out << '\n' << summaryText(result) << std::flush;
+    return exitStatus(result.outcome);
+}
+
 }  // namespace
 
 int runLoad(const std::vector<std::string>& arguments, const LoadEnvironment& environment) {
@@ -92,22 +116,14 @@ int runLoad(const std::vector<std::string>& arguments, const LoadEnvironment& en
         return kBadUsage;
     }
 
-    try {
-        request.central = reachCentral(server, loaded.settings, request.timeouts);
-    } catch (const db::Error& error) {
-        err << "orvante load: não foi possível conectar ao servidor central " << server.host << ": " << error.what()
-            << '\n';
-        return kCentralUnreadable;
-    }
-
-    ProgressPrinter progress(out, environment.terminalColumns, request.options);
-    const load::UnattendedResult result = load::runUnattended(request, progress);
-    if (!result.centralError.empty()) {
-        err << "orvante load: " << result.centralError << '\n';
-        return kCentralUnreadable;
-    }
-    out << '\n' << summaryText(result) << std::flush;
-    return exitStatus(result.outcome);
+    // Every run goes into the load history; a history that cannot be written warns once and the
+    // loads go on.
+    history::Recorder recorder(loaded.settings.historyPath, loaded.settings.historyKeepDays,
+                               [&err](const std::string& warning) { err << "orvante load: " << warning << '\n'; });
+    recorder.runStarted({.origin = history::Origin::CommandLine, .machine = {}});
+    const int status = loadTills(request, server, loaded.settings, recorder, environment);
+    recorder.runEnded();
+    return status;
 }
 
 }  // namespace orv::cli

@@ -224,6 +224,7 @@ private:
             case LoadOutcome::TransferFailed:
                 break;
         }
+        report.transferFailed = true;
         // A transfer that failed because the central server went away is the central server's
         // failure, not the till's.
         try {

@@ -64,6 +64,7 @@ struct TillReport {
     unsigned attempts = 0;
     std::string message;  // why it was not loaded (the last attempt's reason)
     bool centralUnreadable = false;  // the last attempt failed because the central server could not be read
+    bool transferFailed = false;     // the last attempt reached the till and a transfer failed there
     double seconds = 0;   // the last attempt's duration
     std::vector<TableReport> tables;  // the last attempt's tables
 };

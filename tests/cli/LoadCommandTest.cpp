@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/LoadCommand.h"
+#include "history/Reader.h"
 #include "tests/support/Rig.h"
 
 namespace orv::cli {
@@ -45,11 +47,24 @@ protected:
         folder_ = fs::path(::testing::TempDir()) / ("orvante-cli-" + std::to_string(getpid()));
         fs::create_directories(folder_);
         writeSys(central);
+        // The program and the tests read the run's history here, never in the user's own file.
+        setenv("ORVANTE_HISTORY", historyPath().c_str(), 1);
+    }
+
+    std::string historyPath() const { return (folder_ / "historico.sqlite").string(); }
+
+    // The newest run in the history, with its tills.
+    history::RunRecord lastRun() const {
+        history::Reader reader(historyPath());
+        const std::vector<history::RunRecord> runs = reader.runs();
+        if (runs.empty()) throw std::runtime_error("no run in the history");
+        return reader.run(runs.front().id).value();
     }
 
     void TearDown() override {
         for (const std::string& host : stopped_) test::startServer(host);
         if (!folder_.empty()) fs::remove_all(folder_);
+        unsetenv("ORVANTE_HISTORY");
     }
 
     void writeSys(const std::string& host) { std::ofstream(folder_ / "sys.txt") << host << "\n"; }
@@ -112,6 +127,27 @@ TEST_F(LoadCommandTest, AStoppedTillIsReportedAndTheOthersAreLoaded) {
                                 "atualizar esse caixa " + till(1) + ": ")) << out();
     start(till(1));
     EXPECT_EQ(products(till(1)), kOld);
+
+    const history::RunRecord run = lastRun();
+    EXPECT_EQ(run.origin, history::Origin::CommandLine);
+    EXPECT_EQ(run.status, history::RunStatus::Ended);
+    ASSERT_EQ(run.tills.size(), 3u);
+    for (const history::TillRecord& t : run.tills) {
+        const bool stopped = t.address == till(1);
+        EXPECT_EQ(t.outcome, stopped ? history::TillOutcome::NotLoaded : history::TillOutcome::Loaded) << t.address;
+        EXPECT_EQ(t.message.starts_with("Não foi possível atualizar esse caixa " + till(1)), stopped) << t.message;
+    }
+}
+
+TEST_F(LoadCommandTest, AHistoryThatCannotBeWrittenWarnsOnceAndTheLoadsGoOn) {
+    setenv("ORVANTE_HISTORY", (folder_ / "sys.txt" / "historico.sqlite").c_str(), 1);  // under a file
+
+    EXPECT_EQ(load({"--till", till(0)}), kAllLoaded) << err();
+
+    EXPECT_EQ(products(till(0)), kNew);
+    EXPECT_TRUE(contains(err(), "historico.sqlite")) << err();
+    const std::string warnings = err();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 }
 
 TEST_F(LoadCommandTest, RetryForLoadsATillThatComesBackInTime) {
@@ -229,6 +265,7 @@ TEST_F(InterruptedLoadTest, KilledMidProductsLeavesEveryTillTableWhole) {
     const int status = interruptMidProducts(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status));
     expectOldOrNewProducts();
+    EXPECT_EQ(lastRun().status, history::RunStatus::Interrupted);
 }
 
 // systemctl stop: the run ends between two statements, says so and keeps the till's old table.
@@ -239,6 +276,10 @@ TEST_F(InterruptedLoadTest, StoppedMidProductsEndsQuicklyWithTheTillListed) {
     EXPECT_TRUE(contains(output(), "0 de 1 caixas carregados; não carregados: " + till(0) + "\n")) << output();
     EXPECT_TRUE(contains(output(), "interrompid")) << output();
     EXPECT_EQ(products(till(0)), kOld);
+    const history::RunRecord run = lastRun();
+    EXPECT_EQ(run.status, history::RunStatus::Ended);
+    ASSERT_EQ(run.tills.size(), 1u);
+    EXPECT_EQ(run.tills[0].outcome, history::TillOutcome::Stopped);
 }
 
 }  // namespace
