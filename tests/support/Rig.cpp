@@ -125,6 +125,10 @@ void startServer(const std::string& host, const std::string& rootPassword) {
     runRig({"start", host}, &rootPassword);
 }
 
+void startServerWithIdentityOf(const std::string& host, const std::string& other) {
+    runRig({"start", host, "--identity-of", other});
+}
+
 void resetCentral() { reset(central(), "central"); }
 void resetTill(const std::string& host) { reset(host, "till"); }
 

@@ -30,6 +30,10 @@ void pauseServer(const std::string& host);   // SIGSTOP: connections are accepte
 void resumeServer(const std::string& host);  // SIGCONT
 // Starts a stopped or killed server with its data; root's password becomes `rootPassword`.
 void startServer(const std::string& host, const std::string& rootPassword = password());
+// Starts a stopped server so that it reports `other`'s identity (server uuid, host name, port and
+// data directory), as a server started from a disk image cloned from `other` would. Until it is
+// stopped again.
+void startServerWithIdentityOf(const std::string& host, const std::string& other);
 // An empty "varzelo" with the fixture schema, the server running with the primary password.
 void resetCentral();
 void resetTill(const std::string& host);
