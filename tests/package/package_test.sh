@@ -46,7 +46,7 @@ done
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for package in libqt6sql6-mysql libmariadb3 libqt6widgets6 libstdc++6; do
+for package in libqt6sql6-mysql libmariadb3 libqt6widgets6 libsqlite3-0 libstdc++6; do
     [[ $depends == *"$package"* ]] || fail "Depends lacks $package"
 done
 
