@@ -76,19 +76,9 @@ void send(db::Query& query, std::string statement) {
     query.execute();
 }
 
-std::size_t openSource(TransferContext& context, std::string_view select) {
-    context.checkStop();
-    db::Query& source = context.qryLista;
-    source.close();
-    source.clearSql();
-    source.addSql(std::string(select));
-    source.open();
-    context.feedback.count(source.recordCount());
-    return source.recordCount();
-}
-
-void fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns, const NullValues& nulls,
-             std::size_t row) {
+std::size_t fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns,
+                    const NullValues& nulls, std::size_t row) {
+    std::size_t bytes = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& column = columns[i];
         switch (column.kind) {
@@ -97,41 +87,27 @@ void fillRow(db::Query& insert, const db::Query& source, std::span<const Column>
                     const std::optional<std::string>& value = nulls.forColumn(i);
                     if (value) {
                         insert.setText(column.name, row, *value);
+                        bytes += value->size();
                     } else {
                         insert.setNull(column.name, row);
                     }
                 } else {
-                    insert.setText(column.name, row, source.fieldText(column.name));
+                    const std::string text = source.fieldText(column.name);
+                    insert.setText(column.name, row, text);
+                    bytes += text.size();
                 }
                 break;
             case ValueKind::Date:
                 insert.setDate(column.name, row, source.fieldDate(column.name));
+                bytes += 8;
                 break;
             case ValueKind::Integer:
                 insert.setInt(column.name, row, source.fieldInt(column.name));
+                bytes += 8;
                 break;
         }
     }
-}
-
-void fillAndWriteAll(TransferContext& context, db::Query& insert, std::size_t rows, const RecordLoop& loop) {
-    db::Query& source = context.qryLista;
-    context.feedback.range(rows);
-    insert.setArraySize(rows);
-    source.first();
-    std::string caption;
-    for (std::size_t i = 0; i < rows; ++i) {
-        context.checkStop();
-        caption.assign(loop.captionPrefix);
-        caption += source.fieldText(loop.captionColumn);
-        context.feedback.label(caption);
-        fillRow(insert, source, loop.columns, loop.nulls, i);
-        if (loop.toggleColourPerRow) context.feedback.toggleColour();
-        source.next();
-        context.feedback.progress(source.recNo());
-    }
-    context.checkStop();
-    if (rows > 0) insert.executeArray(0, rows);
+    return bytes;
 }
 
 }  // namespace orv::load::detail

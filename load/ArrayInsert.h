@@ -50,23 +50,10 @@ void prepare(db::Query& query, std::span<const std::string> lines);
 // Sends one statement that returns no rows through `query`.
 void send(db::Query& query, std::string statement);
 
-// Points qryLista at `select`, reads it whole and shows the row count; returns the count.
-std::size_t openSource(TransferContext& context, std::string_view select);
-
 // Sets row `row` of each column's parameter from the same-named column of the source's current
-// record; a NULL in a text-kind column becomes what `nulls` gives for it.
-void fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns, const NullValues& nulls,
+// record; a NULL in a text-kind column becomes what `nulls` gives for it. Returns the bytes of the
+// values set (8 for a date or a number).
+std::size_t fillRow(db::Query& insert, const db::Query& source, std::span<const Column> columns, const NullValues& nulls,
              std::size_t row);
-
-// The record loop shared by the single-execution transfers (customers, employees): Gauge1 range,
-// array sized once, one row per record, then every row in one array execution.
-struct RecordLoop {
-    std::string_view captionPrefix;  // e.g. "CLIENTE: "
-    std::string_view captionColumn;  // the column shown after it
-    std::span<const Column> columns;
-    const NullValues& nulls;
-    bool toggleColourPerRow = false;
-};
-void fillAndWriteAll(TransferContext& context, db::Query& insert, std::size_t rows, const RecordLoop& loop);
 
 }  // namespace orv::load::detail

@@ -110,6 +110,17 @@ public:
     }
 
     const std::string& target(std::size_t i) const { return members_[i].target; }
+    std::string way(std::size_t i) const {
+        if (writtenInPlace_) return "insert-else-update";
+        switch (members_[i].way) {
+        case ReplacementWay::Swap: return "staging+rename";
+        case ReplacementWay::Transaction: return "transaction";
+        case ReplacementWay::Direct: return "direct";
+        }
+        return {};
+    }
+    // Rows written into the tables themselves, the others kept.
+    void markWrittenInPlace() { writtenInPlace_ = true; }
 
     // A staging is dropped and a transaction rolled back (by the server, when it ended the
     // transaction or the session); only a table replaced directly shows what was written.
@@ -272,6 +283,7 @@ private:
     std::uint64_t transactionSession_ = 0;  // the session whose transaction is open, else 0
     std::vector<std::string> stagings_;     // created and not yet swapped in or dropped
     bool done_ = false;
+    bool writtenInPlace_ = false;
 };
 
 class GroupMember final : public TableReplacement {
@@ -281,6 +293,7 @@ public:
     void clear() override { group_->clear(index_); }
     void finish() override { group_->finish(index_); }
     bool abandonKeepsOldRows() const override { return group_->abandonKeepsOldRows(index_); }
+    std::string way() const override { return group_->way(index_); }
 
 private:
     std::shared_ptr<Group> group_;
@@ -342,6 +355,7 @@ TableReplacements AtomicReplacement::writeInPlace(db::Connection& till, std::spa
     }
     // Writing in place empties nothing, so the label has nothing to warn about.
     auto group = std::make_shared<Group>(till, std::move(members), nullptr, wait_);
+    group->markWrittenInPlace();
     if (group->any(ReplacementWay::Transaction)) group->beginTransaction();
     return membersOf(group, tables.size());
 }

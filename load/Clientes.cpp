@@ -1,8 +1,9 @@
 #include <array>
 
-#include "db/Query.h"
-#include "load/ArrayInsert.h"
-#include "load/TableReplacement.h"
+#include <string>
+#include <vector>
+
+#include "load/StreamedCopy.h"
 
 namespace orv::load {
 
@@ -20,7 +21,7 @@ constexpr std::array<Column, 34> kCustomerColumns{{
     {"codfunc"}, {"codmoeda"}, {"codforma"}, {"pontoreferencia"}, {"Ativo"},
 }};
 
-std::array<std::string, 10> customerInsert(const std::string& table) {
+std::vector<std::string> customerInsert(const std::string& table) {
     return {
         "insert INTO " + table + " ",
         "(codcli,cliente,apelido,endereco,numero,cidade,uf,bairro,cep,cpf,cnpj,",
@@ -38,19 +39,13 @@ std::array<std::string, 10> customerInsert(const std::string& table) {
 }  // namespace
 
 void Clientes(TransferContext& context) {
-    context.checkStop();
-    db::Query insert(context.till);
-    auto customers = context.replacement.replace(context.till, "cadcliente");
-    customers->clear();
-    const std::size_t n = detail::openSource(context, "select * from cadcliente");
-    detail::prepare(insert, customerInsert(customers->target()));
-    const auto nulls = detail::NullValues::forTill(context.till, "cadcliente", kCustomerColumns);
-    detail::fillAndWriteAll(context, insert, n,
-                            {.captionPrefix = "CLIENTE: ",
-                             .captionColumn = "cliente",
-                             .columns = kCustomerColumns,
-                             .nulls = nulls});
-    customers->finish();
+    context.feedback.tableDone(detail::copyTable(context, {.table = "cadcliente",
+                                                          .countSelect = "select count(*) from cadcliente",
+                                                          .select = "select * from cadcliente",
+                                                          .insertLines = customerInsert,
+                                                          .columns = kCustomerColumns,
+                                                          .captionPrefix = "CLIENTE: ",
+                                                          .captionColumn = "cliente"}));
 }
 
 }  // namespace orv::load

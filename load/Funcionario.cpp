@@ -1,8 +1,9 @@
 #include <array>
 
-#include "db/Query.h"
-#include "load/ArrayInsert.h"
-#include "load/TableReplacement.h"
+#include <string>
+#include <vector>
+
+#include "load/StreamedCopy.h"
 
 namespace orv::load {
 
@@ -14,7 +15,7 @@ constexpr std::array<Column, 7> kEmployeeColumns{{
     {"codfunc"}, {"email"}, {"nome"}, {"funcao"}, {"Senhavendedor"}, {"codtabelaprecotablet"}, {"ativo"},
 }};
 
-std::array<std::string, 4> employeeInsert(const std::string& table) {
+std::vector<std::string> employeeInsert(const std::string& table) {
     return {
         "insert into " + table + " ",
         "(codfunc,email,nome,funcao,Senhavendedor,codtabelaprecotablet,ativo)",
@@ -26,20 +27,14 @@ std::array<std::string, 4> employeeInsert(const std::string& table) {
 }  // namespace
 
 void Funcionario(TransferContext& context) {
-    context.checkStop();
-    db::Query insert(context.till);
-    auto employees = context.replacement.replace(context.till, "cadfunc");
-    employees->clear();
-    const std::size_t n = detail::openSource(context, "select * from cadfunc");
-    detail::prepare(insert, employeeInsert(employees->target()));
-    const auto nulls = detail::NullValues::forTill(context.till, "cadfunc", kEmployeeColumns);
-    detail::fillAndWriteAll(context, insert, n,
-                            {.captionPrefix = "FUNCIONARIO: ",
-                             .captionColumn = "nome",
-                             .columns = kEmployeeColumns,
-                             .nulls = nulls,
-                             .toggleColourPerRow = true});
-    employees->finish();
+    context.feedback.tableDone(detail::copyTable(context, {.table = "cadfunc",
+                                                          .countSelect = "select count(*) from cadfunc",
+                                                          .select = "select * from cadfunc",
+                                                          .insertLines = employeeInsert,
+                                                          .columns = kEmployeeColumns,
+                                                          .captionPrefix = "FUNCIONARIO: ",
+                                                          .captionColumn = "nome",
+                                                          .toggleColourPerRow = true}));
 }
 
 }  // namespace orv::load

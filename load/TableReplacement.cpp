@@ -24,6 +24,7 @@ public:
 
     void finish() override {}
     bool abandonKeepsOldRows() const override { return !cleared_; }
+    std::string way() const override { return "truncate+insert"; }
 
 private:
     db::Connection& till_;
@@ -37,6 +38,7 @@ public:
     const std::string& target() const override { return table_; }
     void clear() override { throw std::logic_error("rows written in place keep the others: nothing to clear"); }
     void finish() override {}
+    std::string way() const override { return "insert-else-update"; }
 
 private:
     std::string table_;

@@ -27,6 +27,9 @@ public:
     // Whether the till would still hold every old row of the table, and nothing new, were the
     // replacement abandoned now; for a failure message that tells the operator what the till holds.
     virtual bool abandonKeepsOldRows() const { return false; }
+    // How the table is replaced, as the load history names it ("staging+rename", "transaction",
+    // "direct", "truncate+insert", "insert-else-update").
+    virtual std::string way() const = 0;
 };
 
 using TableReplacements = std::vector<std::unique_ptr<TableReplacement>>;

@@ -38,6 +38,7 @@ public:
     void setCaptionPrefix(std::string prefix) { captionPrefix_ = std::move(prefix); }
     void progress(std::size_t position) { observer_.recordProgress(position); }
     void count(std::size_t rows) { observer_.countShown(rows); }
+    void tableDone(const TableReport& report) { observer_.tableDone(report); }
     void toggleColour() {
         colour_ = toggled(colour_);
         observer_.recordLabelColour(colour_);
@@ -70,13 +71,17 @@ struct TransferContext {
 // data layer's Error when it fails (or StopRequested); the till's tables are then as the
 // replacement strategy leaves an abandoned replacement (the default: as they were).
 
+// Each transfer reads its central rows as they arrive, from one central snapshot per table, and
+// writes each batch to the till while the next one is filled; it reports every till table it
+// finishes to the observer's tableDone.
+
 // Products for resale (in batches) and the tax-nomenclature table.
 void Produtos(TransferContext& context);
 // Stamps the till's pdv rows with its server's current date and time; never fails.
 void HoraAtualizacao(db::Connection& till) noexcept;
-// Customers, replaced in one array execution.
+// Customers, replaced.
 void Clientes(TransferContext& context);
-// Employees, replaced in one array execution.
+// Employees, replaced.
 void Funcionario(TransferContext& context);
 // Users and profiles, one insert (else update) per row; cargaCompleta empties both tables first.
 void Usuario(TransferContext& context, bool cargaCompleta);

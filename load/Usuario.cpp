@@ -1,9 +1,10 @@
+#include <chrono>
 #include <string>
 
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
-#include "load/ArrayInsert.h"
+#include "load/StreamedCopy.h"
 #include "load/TableReplacement.h"
 #include "text/TextCleaning.h"
 
@@ -51,23 +52,32 @@ Statements profileStatements(const std::string& table) {
     };
 }
 
-void bindUser(db::Query& query, const db::Query& row) {
-    query.setArraySize(1);
-    bindKey(query, "codusur", SoNumeros(row.fieldText("codusur")));
-    query.setText("login", 0, RetiraAcentuacao(row.fieldText("login")));
-    query.setText("perfil", 0, SoNumeros(row.fieldText("perfil")));
-    query.setText("senha", 0, RetiraAcentuacao(row.fieldText("senha")));
-    query.setText("depto", 0, RetiraAcentuacao(row.fieldText("depto")));
-    query.setText("status", 0, RetiraAcentuacao(row.fieldText("status")));
-    query.setText("codcaixa", 0, SoNumeros(row.fieldText("codcaixa")));
-    query.setText("codfunc", 0, SoNumeros(row.fieldText("codfunc")));
-    query.setText("liberapreco", 0, RetiraAcentuacao(row.fieldText("liberapreco")));
+// Returns the bytes bound (8 for a number).
+std::size_t bindText(db::Query& query, std::string_view name, const std::string& value) {
+    query.setText(name, 0, value);
+    return value.size();
 }
 
-void bindProfile(db::Query& query, const db::Query& row) {
+std::size_t bindUser(db::Query& query, const db::Query& row) {
     query.setArraySize(1);
-    query.setText("perfil", 0, RetiraAcentuacao(row.fieldText("perfil")));
+    bindKey(query, "codusur", SoNumeros(row.fieldText("codusur")));
+    std::size_t bytes = 8;
+    bytes += bindText(query, "login", RetiraAcentuacao(row.fieldText("login")));
+    bytes += bindText(query, "perfil", SoNumeros(row.fieldText("perfil")));
+    bytes += bindText(query, "senha", RetiraAcentuacao(row.fieldText("senha")));
+    bytes += bindText(query, "depto", RetiraAcentuacao(row.fieldText("depto")));
+    bytes += bindText(query, "status", RetiraAcentuacao(row.fieldText("status")));
+    bytes += bindText(query, "codcaixa", SoNumeros(row.fieldText("codcaixa")));
+    bytes += bindText(query, "codfunc", SoNumeros(row.fieldText("codfunc")));
+    bytes += bindText(query, "liberapreco", RetiraAcentuacao(row.fieldText("liberapreco")));
+    return bytes;
+}
+
+std::size_t bindProfile(db::Query& query, const db::Query& row) {
+    query.setArraySize(1);
+    const std::size_t bytes = bindText(query, "perfil", RetiraAcentuacao(row.fieldText("perfil")));
     bindKey(query, "codperfil", SoNumeros(row.fieldText("codperfil")));
+    return bytes + 8;
 }
 
 // ER_LOCK_DEADLOCK: the server rolled the whole transaction back. ER_LOCK_WAIT_TIMEOUT: another
@@ -128,34 +138,47 @@ private:
 };
 
 struct Phase {
+    std::string_view table;
+    std::string_view countSelect;
     std::string_view select;
     std::string_view captionColumn;
     Statements statements;
-    void (*bind)(db::Query&, const db::Query&);
+    std::size_t (*bind)(db::Query&, const db::Query&);
 };
 
-void copyRows(TransferContext& context, RowWriter& writer, const Phase& phase) {
-    const std::size_t n = detail::openSource(context, phase.select);
+// The central rows are read as they arrive, counted in the same snapshot.
+TableReport copyRows(TransferContext& context, RowWriter& writer, const Phase& phase, TableReplacement& table) {
+    const auto started = std::chrono::steady_clock::now();
+    context.checkStop();
     db::Query& source = context.qryLista;
-    context.feedback.range(n);
-    source.first();
+    source.close();
+    detail::CentralSnapshot snapshot(context.central, source);
+    const std::size_t n = detail::openStreamed(context, phase.countSelect, phase.select);
 
     db::Query insert(context.till);
     db::Query update(context.till);
     insert.addSql(phase.statements.insert);
     update.addSql(phase.statements.update);
+    TableReport report;
+    report.table = phase.table;
     std::string caption;
-    while (!source.eof()) {
+    // A table the snapshot does not cover (not InnoDB) may lose rows after the count.
+    for (; report.rows < n && !source.eof(); ++report.rows) {
         context.checkStop();
         caption = "USUARIO: " + source.fieldText(phase.captionColumn);
         context.feedback.label(caption);
-        phase.bind(insert, source);
+        report.bytes += phase.bind(insert, source);
         phase.bind(update, source);
         writer.insertElseUpdate(insert, update);
         context.feedback.toggleColour();
         source.next();
         context.feedback.progress(source.recNo());
     }
+    snapshot.commit();
+    table.finish();
+    report.way = table.way();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
 }
 
 }  // namespace
@@ -175,10 +198,14 @@ void Usuario(TransferContext& context, bool cargaCompleta) {
     }
 
     RowWriter writer(context.till, users, profiles);
-    copyRows(context, writer, {"select * from cadusuario", "login", userStatements(users.target()), bindUser});
-    users.finish();
-    copyRows(context, writer, {"select * from cadperfil", "perfil", profileStatements(profiles.target()), bindProfile});
-    profiles.finish();
+    context.feedback.tableDone(copyRows(context, writer,
+                                        {"cadusuario", "select count(*) from cadusuario", "select * from cadusuario",
+                                         "login", userStatements(users.target()), bindUser},
+                                        users));
+    context.feedback.tableDone(copyRows(context, writer,
+                                        {"cadperfil", "select count(*) from cadperfil", "select * from cadperfil",
+                                         "perfil", profileStatements(profiles.target()), bindProfile},
+                                        profiles));
 }
 
 }  // namespace orv::load
