@@ -69,6 +69,14 @@ bool isBlank(std::string_view s) {
     return trimBlanks(s).empty();
 }
 
+// "True", "1", "yes" or "on" in any case; anything else, or no line, is off.
+bool isOn(const std::optional<std::string>& value) {
+    if (!value)
+        return false;
+    const auto v = trimBlanks(*value);
+    return equalsNoCase(v, "true") || v == "1" || equalsNoCase(v, "yes") || equalsNoCase(v, "on");
+}
+
 unsigned seconds(std::chrono::seconds s) {
     return s.count() <= 0 ? 0u : static_cast<unsigned>(s.count());
 }
@@ -157,6 +165,8 @@ void Connection::connect(const ConnectionParams& params, const Timeouts& timeout
     mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &off);
+    if (isOn(params.value("Compress")))
+        mysql_optionsv(m.get(), MYSQL_OPT_COMPRESS, nullptr);
 
     if (!mysql_real_connect(m.get(), host.c_str(), user.c_str(), impl_->password.c_str(),
                             database.empty() ? nullptr : database.c_str(), port, nullptr, 0))

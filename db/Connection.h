@@ -45,7 +45,8 @@ struct ArrayLimits {
 };
 
 // One MySQL/MariaDB session, configured by parameter lines. Recognised names (any case):
-// Server (host), Port (default 3306), Database, User_Name, Password. CharacterSet and DriverID
+// Server (host), Port (default 3306), Database, User_Name, Password, Compress (True: the protocol's
+// compression, which pays on a slow link and costs processor time on a fast one). CharacterSet and DriverID
 // are accepted and ignored: every session speaks utf8mb4 so accents and 4-byte characters arrive
 // intact. Not copyable; movable.
 class Connection {

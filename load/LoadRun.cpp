@@ -76,7 +76,8 @@ public:
                 const Message unreachable =
                     attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip);
                 try {
-                    caixas_.connect(allTerminalsTillParams(row.ip, request_.tillPassword), request_.timeouts);
+                    caixas_.connect(withTillOptions(allTerminalsTillParams(row.ip, request_.tillPassword)),
+                                    request_.timeouts);
                 } catch (const db::Error& error) {
                     throw TillNotLoaded{unreachable, error.what()};
                 }
@@ -96,7 +97,7 @@ public:
             caixas_.disconnect();
             if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
             openCentral();
-            const db::ConnectionParams params = singleTerminalTillParams(row.ip, request_.tillPassword);
+            const db::ConnectionParams params = withTillOptions(singleTerminalTillParams(row.ip, request_.tillPassword));
             // Two attempts, as the load always made: the first failure's own text, then the
             // second attempt, which finds the session open when the first one worked.
             try {
@@ -143,6 +144,11 @@ private:
 
     void checkStop() const {
         if (request_.stop.stop_requested()) throw StopRequested{};
+    }
+
+    db::ConnectionParams withTillOptions(db::ConnectionParams params) const {
+        if (request_.tillCompression) params.add("Compress=True");
+        return params;
     }
 
     LoadOptions currentOptions() const { return request_.readOptions ? request_.readOptions() : request_.options; }

@@ -69,6 +69,10 @@ struct LoadRequest {
     // Array inserts on the till use the server's bulk binding where it has it; false forces the
     // multi-row statements everywhere (benchmarks, tests). Kept across reconnects.
     bool tillBulkBinding = true;
+
+    // The protocol's compression on till sessions (the setting "compression"): pays on a slow
+    // link, costs processor time on a fast one.
+    bool tillCompression = false;
 };
 
 enum class LoadOutcome {

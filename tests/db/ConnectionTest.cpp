@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "tests/db/CentralFixture.h"
 
@@ -26,6 +27,27 @@ TEST_F(ConnectionTest, FirstSettingCountsAndEverySessionSpeaksUtf8mb4) {
 
     c.connect(rootOn("127.0.0.9", "whatever"));  // already connected: no effect
     EXPECT_EQ(c.identity(), connection.identity());
+}
+
+TEST_F(ConnectionTest, CompressSettingTurnsTheProtocolsCompressionOn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "OFF"}, {"Compress=True", "ON"}, {"compress=1", "ON"}, {"Compress=False", "OFF"}, {"Compress=", "OFF"}};
+    for (const auto& [line, expected] : cases) {
+        ConnectionParams params = rootOn(test::central(), test::password());
+        if (!line.empty()) params.add(line);
+        Connection c;
+        c.connect(params);
+        Query q(c);
+        q.addSql("show session status like 'Compression'");
+        q.open();
+        EXPECT_EQ(q.fieldText("Value"), expected) << line;
+        // A compressed session carries rows both ways like any other.
+        q.close();
+        q.clearSql();
+        q.addSql("select repeat('x', 100000) as v");
+        q.open();
+        EXPECT_EQ(q.fieldText("v").size(), 100000u) << line;
+    }
 }
 
 TEST_F(ConnectionTest, LocalhostGoesOverTcpToTheSameServer) {
