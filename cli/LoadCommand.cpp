@@ -41,6 +41,7 @@ load::UnattendedRequest buildRequest(const LoadArguments& args, const settings::
     request.tills.localAddress = environment.localAddress;
     request.options = args.options;
     request.tillPassword = settings.password;
+    request.tillCompression = settings.compression;
     request.waitFree = args.waitFree;
     request.stop = environment.stop;
     request.retry = environment.waits;

@@ -209,6 +209,7 @@ private:
         load.central = request_.central;
         load.tillPassword = request_.tillPassword;
         load.timeouts = request_.timeouts;
+        load.tillCompression = request_.tillCompression;
         load.stop = request_.stop;
         AttemptObserver forward(index, observer_, observerMutex_, report.tables);
         const LoadResult result = loadAllTerminals(load, forward);

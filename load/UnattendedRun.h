@@ -48,6 +48,7 @@ struct UnattendedRequest {
     // one, and loaded once its status has changed.
     bool waitFree = false;
     std::size_t parallel = 1;  // tills loaded at once
+    bool tillCompression = false;  // the protocol's compression on till sessions
     std::stop_token stop;      // a stopped run ends between statements; till tables stay whole
 };
 
