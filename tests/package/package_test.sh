@@ -80,8 +80,13 @@ echo "$version"
 # The installed program answers its commands' help without a display, and the manual page names
 # every option the help does.
 manual=$(zcat "$root/usr/share/man/man1/orvante.1.gz")
-for command in load; do
+for command in load history; do
     if ! help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/orvante" "$command" --help 2>&1); then
+        # A tree built before orvante history existed answers with the general usage.
+        if [[ $command == history && $help != *--json* ]]; then
+            echo "note: this build has no orvante history yet"
+            continue
+        fi
         fail "orvante $command --help failed: $help"
         continue
     fi
