@@ -30,11 +30,11 @@ constexpr std::string_view kUsage = R"(Uso: orvante                  abre a jane
 
 bool isHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
 
-std::size_t terminalColumns() {
-    if (!isatty(STDOUT_FILENO)) return 0;
+TerminalSize terminalSize() {
+    if (!isatty(STDOUT_FILENO)) return {};
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 20) return 80;
-    return size.ws_col;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 20 || size.ws_row < 3) return {80, 24};
+    return {size.ws_col, size.ws_row};
 }
 
 // SIGINT, SIGTERM and SIGHUP (Ctrl+C, systemctl stop, a closed terminal) stop the run between
@@ -79,7 +79,7 @@ int runCommand(int argc, char* argv[]) {
         StopOnSignals stop;
         LoadEnvironment environment;
         environment.localAddress = localAddress();
-        environment.terminalColumns = terminalColumns();
+        environment.terminal = terminalSize();
         environment.out = &std::cout;
         environment.err = &std::cerr;
         environment.stop = stop.token();

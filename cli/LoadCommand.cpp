@@ -75,7 +75,7 @@ int loadTills(load::UnattendedRequest& request, const CentralServer& server, con
         return kCentralUnreadable;
     }
 
-    ProgressPrinter progress(out, environment.terminalColumns, request.options);
+    ProgressPrinter progress(out, environment.terminal, request.options);
     LoadHistory recording(recorder, progress);
     const load::UnattendedResult result = load::runUnattended(request, recording);
     if (!result.centralError.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CentralConfig.h"
+#include "cli/ProgressPrinter.h"
 #include "load/UnattendedRun.h"
 #include "settings/Settings.h"
 
@@ -17,7 +18,7 @@ struct LoadEnvironment {
     ConfigPlaces places = ConfigPlaces::standard();
     settings::Sources settings = settings::Sources::standard();
     std::string localAddress;
-    std::size_t terminalColumns = 0;  // the terminal's width; 0 when standard output is not one
+    TerminalSize terminal;  // zero when standard output is not a terminal
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     std::stop_token stop;

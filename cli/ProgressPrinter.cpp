@@ -16,8 +16,8 @@ std::string fitted(const std::string& text, std::size_t columns) {
 
 }  // namespace
 
-ProgressPrinter::ProgressPrinter(std::ostream& out, std::size_t columns, load::LoadOptions options)
-    : out_(out), columns_(columns), options_(options) {}
+ProgressPrinter::ProgressPrinter(std::ostream& out, TerminalSize terminal, load::LoadOptions options)
+    : out_(out), terminal_(terminal), options_(options) {}
 
 double ProgressPrinter::now() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 
@@ -29,14 +29,15 @@ void ProgressPrinter::redraw(bool evenIfRecent) {
     lastDrawn_ = at;
     if (drawnLines_ > 0) out_ << "\x1b[" << drawnLines_ << "F";
     const std::vector<std::string> lines = board_->lines(now());
-    for (const std::string& text : lines) out_ << "\x1b[2K" << fitted(text, columns_ - 1) << '\n';
+    for (const std::string& text : lines) out_ << "\x1b[2K" << fitted(text, terminal_.columns - 1) << '\n';
     drawnLines_ = lines.size();
     out_.flush();
 }
 
 void ProgressPrinter::runStarted(const std::vector<load::TerminalRow>& tills) {
     tills_ = tills;
-    if (columns_ == 0) {
+    // Lines redrawn in place must all stay on the screen.
+    if (terminal_.columns == 0 || tills.size() + 1 >= terminal_.rows) {
         line("carga de " + std::to_string(tills.size()) + (tills.size() == 1 ? " caixa" : " caixas"));
         return;
     }

@@ -10,12 +10,18 @@
 
 namespace orv::cli {
 
+// Standard output's size when it is a terminal; zero when it is not.
+struct TerminalSize {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+
 // Shows an unattended run as it goes: on a terminal a live line per till, redrawn in place;
-// anywhere else one plain line per event, written at once (a journal reads it line by line).
+// anywhere else (or when the tills do not fit on the screen) one plain line per event, written at
+// once (a journal reads it line by line).
 class ProgressPrinter : public load::UnattendedObserver {
 public:
-    // `columns` is the terminal's width (live lines are cut to it); 0 means not a terminal.
-    ProgressPrinter(std::ostream& out, std::size_t columns, load::LoadOptions options);
+    ProgressPrinter(std::ostream& out, TerminalSize terminal, load::LoadOptions options);
 
     void runStarted(const std::vector<load::TerminalRow>& tills) override;
     void tillStarted(std::size_t till, unsigned attempt) override;
@@ -33,7 +39,7 @@ private:
     void redraw(bool evenIfRecent);
 
     std::ostream& out_;
-    std::size_t columns_;
+    TerminalSize terminal_;
     load::LoadOptions options_;
     std::vector<load::TerminalRow> tills_;
     std::unique_ptr<LiveBoard> board_;

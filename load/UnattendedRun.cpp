@@ -159,9 +159,14 @@ private:
                     index = i;
                 }
             }
-            if (!due) return;  // the rest are being loaded by other workers
+            const unsigned seen = changes_;
+            if (!due) {
+                // The rest are being loaded by other workers; one of them may yet be tried again.
+                if (std::none_of(tills_.begin(), tills_.end(), [](const Till& t) { return t.running; })) return;
+                changed_.wait(lock, request_.stop, [&] { return changes_ != seen; });
+                continue;
+            }
             if (due->nextAt > Clock::now()) {
-                const unsigned seen = changes_;
                 changed_.wait_until(lock, request_.stop, due->nextAt, [&] { return changes_ != seen; });
                 continue;
             }
