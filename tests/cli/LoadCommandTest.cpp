@@ -150,6 +150,20 @@ TEST_F(LoadCommandTest, AHistoryThatCannotBeWrittenWarnsOnceAndTheLoadsGoOn) {
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 }
 
+TEST_F(LoadCommandTest, ParallelLoadsTheTillsAtTheSameTime) {
+    test::exec(test::central(), "insert into cadprod (codprod, descricao, revenda) select seq + 10, concat('P', seq), 'S' "
+                                "from seq_1_to_30000");
+
+    EXPECT_EQ(load({"--all", "--parallel", "3", "--tables", "products"}), kAllLoaded) << err();
+
+    const std::size_t firstDone = out().find("carregado em");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_LT(out().find("caixa " + till(i) + " (PDV-0" + std::to_string(i + 1) + "): carga iniciada"), firstDone)
+            << out();
+        EXPECT_EQ(test::scalar(till(i), "select count(*) from cadprod"), "30002");
+    }
+}
+
 TEST_F(LoadCommandTest, RetryForLoadsATillThatComesBackInTime) {
     stop(till(1));
     std::thread comesBack([&] {
