@@ -66,7 +66,9 @@ Statement& Statement::bind(int index, double value)
 
 Statement& Statement::bind(int index, std::string_view value)
 {
-    const int rc = sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // An empty view may have no data at all, which SQLite would take for NULL.
+    const char* text = value.data() ? value.data() : "";
+    const int rc = sqlite3_bind_text64(stmt_.get(), index, text, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         db_->fail(rc);
     return *this;

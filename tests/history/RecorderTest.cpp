@@ -44,7 +44,7 @@ protected:
         const TillId first = recorder.tillStarted("10.0.0.2", "CAIXA1");
         recorder.tableDone(first, {"cadprod", 1200, 345678, 1.5, "staging+rename"});
         recorder.tableDone(first, {"cadcliente", 40, 9000, 0.25, "transaction"});
-        recorder.tillEnded(first, TillOutcome::Loaded, "");
+        recorder.tillEnded(first, TillOutcome::Loaded, {});
         const TillId second = recorder.tillStarted("10.0.0.3", "CAIXA2");
         recorder.tillEnded(second, TillOutcome::NotLoaded, "Não foi possível atualizar esse caixa 10.0.0.3");
         recorder.runEnded();
