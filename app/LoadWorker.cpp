@@ -37,11 +37,13 @@ load::Colour toColour(const QColor& colour)
 // Lives on the run's thread for the length of one run.
 class LoadWorker::Observer final : public load::LoadObserver {
 public:
-    explicit Observer(LoadWorker& worker) : worker_(worker) {}
+    Observer(LoadWorker& worker, RunTap* tap) : worker_(worker), tap_(tap) {}
 
     void terminalRange(std::size_t count) override { emit worker_.terminalRange(toInt(count)); }
-    void terminalStarted(std::size_t index, const load::TerminalRow&, const std::string& label) override
+    void terminalStarted(std::size_t index, const load::TerminalRow& row, const std::string& label) override
     {
+        if (tap_)
+            tap_->terminalStarted(index, row, label);
         emit worker_.terminalStarted(toInt(index), QString::fromStdString(label));
     }
     void terminalProgress(std::size_t position) override { emit worker_.terminalProgress(toInt(position)); }
@@ -64,8 +66,15 @@ public:
         worker_.changeRecordDisplay([&](RecordDisplay& d) { d.position = toInt(position); });
     }
 
+    void tableDone(const load::TableReport& report) override
+    {
+        if (tap_)
+            tap_->tableDone(report);
+    }
+
 private:
     LoadWorker& worker_;
+    RunTap* tap_;
 };
 
 LoadWorker::LoadWorker(QObject* parent) : QObject(parent) {}
@@ -98,7 +107,7 @@ RecordDisplay LoadWorker::takeRecordDisplay()
     return record_;
 }
 
-void LoadWorker::start(load::LoadRequest request, std::optional<load::TerminalRow> single)
+void LoadWorker::start(load::LoadRequest request, std::optional<load::TerminalRow> single, std::shared_ptr<RunTap> tap)
 {
     if (busy_)
         return;
@@ -113,10 +122,12 @@ void LoadWorker::start(load::LoadRequest request, std::optional<load::TerminalRo
     }
     repaintPending_ = false;
 
-    thread_ = std::jthread([this, request = std::move(request), single = std::move(single)](
+    thread_ = std::jthread([this, request = std::move(request), single = std::move(single), tap = std::move(tap)](
                                std::stop_token stop) mutable {
         request.stop = stop;
-        Observer observer(*this);
+        Observer observer(*this, tap.get());
+        if (tap)
+            tap->runStarting(single);
         load::LoadResult result;
         try {
             result = single ? load::loadOneTerminal(*single, request, observer)
@@ -128,6 +139,8 @@ void LoadWorker::start(load::LoadRequest request, std::optional<load::TerminalRo
             result.outcome = load::LoadOutcome::TransferFailed;
             result.messages = {{load::Message::Kind::ErrorReport, "ORVANTE", "Erro desconhecido na carga"}};
         }
+        if (tap)
+            tap->runEnded(result);
         result_ = std::move(result);
         ended_ = true;
         emit finished();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +35,14 @@ struct RecordDisplay {
     std::optional<QColor> colour;
 };
 
+// Follows a run on the run's thread, beside the window (the load history): told when the run
+// starts (with the till of a single-terminal load), what the engine reports, and its result.
+class RunTap : public load::LoadObserver {
+public:
+    virtual void runStarting(const std::optional<load::TerminalRow>& single) = 0;
+    virtual void runEnded(const load::LoadResult& result) = 0;
+};
+
 // Runs one load at a time on a thread of its own and hands its progress to the window as queued
 // signals with plain values; the thread never touches a widget. Terminal progress arrives one
 // signal per call. Record progress comes once per record, far faster than anyone can read it, so
@@ -53,7 +62,8 @@ public:
 
     // Starts the all-terminals run over request.terminals, or the single-terminal load of
     // `single`. The request's stop token is replaced by the worker's own. Not while busy.
-    void start(load::LoadRequest request, std::optional<load::TerminalRow> single = std::nullopt);
+    void start(load::LoadRequest request, std::optional<load::TerminalRow> single = std::nullopt,
+               std::shared_ptr<RunTap> tap = nullptr);
 
     // The run stops at its next statement or record boundary; how long a statement still in
     // progress can take is bounded by the data layer's timeouts.

@@ -105,6 +105,7 @@ MainWindow::MainWindow(Messages& messages, StartupOptions options, QWidget* pare
     connectLoadRuns();
     connect(central_.get(), &CentralConnection::terminalsRead, this, &MainWindow::onTerminalsRead);
     connect(central_.get(), &CentralConnection::applied, this, &MainWindow::onChangesApplied);
+    connectHistory();
 
     centreOnScreen();
     startUp();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -27,10 +28,12 @@ namespace orv::app {
 class CentralConnection;
 class Gauge;
 class GlossyButton;
+class HistoryWindow;
 class LoadWorker;
 class Messages;
 class NumericEdit;
 class RadioGroup;
+class RunHistory;
 class SharedLoadOptions;
 class TerminalDataSource;
 class TerminalGridView;
@@ -139,6 +142,7 @@ public:
     QTimer* countdownTimer = nullptr;             // Timer3: the countdown, 1 s, off at start
     QMenu* gridMenu = nullptr;                    // PopupMenu1
     QAction* loadThisTerminalAction = nullptr;    // AtualizaresseCaixa1 "Atualizar esse Caixa"
+    QAction* historyAction = nullptr;             // HistoricoCargas "Histórico de cargas", Ctrl+H
     TerminalTable* terminalTable = nullptr;       // qryCaixas: PDV, edits cached until applied
     TerminalDataSource* terminalSource = nullptr; // DataSource1: links terminalTable to the grid
 
@@ -170,6 +174,9 @@ public slots:
     // loadRunEnded follows once the window is idle again and the run's messages are closed.
     void onSendAllClicked();
     void onLoadThisTerminal();
+
+    // The history window ("Histórico de cargas"), opened or brought to the front and read again.
+    void openHistory();
 
 signals:
     // A load run has ended, the window is idle again and the run's messages have been closed.
@@ -216,6 +223,9 @@ private:
     void paintRecordDisplay();
     void selectRunRow(int index);
     void connectLoadRuns();
+    void connectHistory();
+    std::shared_ptr<RunHistory> recordRun(bool singleTerminal);
+    void reportHistoryWarning();
     void waitForRunToStop();
     void stopRunAndWait();
 
@@ -241,6 +251,10 @@ private:
     bool countdownRun_ = false;    // the run in progress was started by the countdown
     bool closing_ = false;
     LoadWorker* loadWorker_ = nullptr;
+
+    std::shared_ptr<RunHistory> runHistory_;  // the run in progress, as the history records it
+    bool historyWarningShown_ = false;
+    QPointer<HistoryWindow> historyWindow_;
 };
 
 }  // namespace orv::app

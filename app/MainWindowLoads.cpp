@@ -13,6 +13,7 @@
 #include "app/LoadWorker.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
+#include "app/RunHistory.h"
 #include "app/TerminalGrid.h"
 #include "app/TerminalTable.h"
 #include "app/TextColour.h"
@@ -155,7 +156,8 @@ void MainWindow::startLoad(std::optional<TerminalRow> single)
     request.tillPassword = options_.passwords.primary.toStdString();
     request.recordLabelColour = toColour(textColour(recordLabel));
     request.tillStatementHook = tillStatementHook_;
-    loadWorker_->start(std::move(request), single ? std::optional(toLoadRow(*single)) : std::nullopt);
+    loadWorker_->start(std::move(request), single ? std::optional(toLoadRow(*single)) : std::nullopt,
+                       recordRun(single.has_value()));
 }
 
 void MainWindow::enterRunningState()
@@ -253,6 +255,7 @@ void MainWindow::finishRun()
                 break;
             }
         }
+        reportHistoryWarning();
         // Automatic loads go on, also after a run that ended early.
         if (countdown)
             reloadCountdown();

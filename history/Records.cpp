@@ -62,6 +62,55 @@ std::string_view code(RunStatus status)
     return {};
 }
 
+std::string_view label(Origin origin)
+{
+    switch (origin) {
+    case Origin::Button:
+        return "Botão (todos os caixas)";
+    case Origin::ContextMenu:
+        return "Menu do caixa";
+    case Origin::Countdown:
+        return "Temporizador";
+    case Origin::CommandLine:
+        return "Linha de comando";
+    }
+    return {};
+}
+
+std::string_view label(TillOutcome outcome)
+{
+    switch (outcome) {
+    case TillOutcome::Loaded:
+        return "Carregado";
+    case TillOutcome::NotLoaded:
+        return "Não carregado";
+    case TillOutcome::Failed:
+        return "Falhou";
+    case TillOutcome::Stopped:
+        return "Parado";
+    case TillOutcome::Skipped:
+        return "Adiado (venda em andamento)";
+    case TillOutcome::Running:
+        return "Em andamento";
+    case TillOutcome::Interrupted:
+        return "Interrompido";
+    }
+    return {};
+}
+
+std::string_view label(RunStatus status)
+{
+    switch (status) {
+    case RunStatus::Running:
+        return "Em andamento";
+    case RunStatus::Ended:
+        return "Concluída";
+    case RunStatus::Interrupted:
+        return "Interrompida";
+    }
+    return {};
+}
+
 std::optional<Origin> originFromCode(std::string_view code) { return valueOf(kOrigins, code); }
 std::optional<TillOutcome> outcomeFromCode(std::string_view code) { return valueOf(kOutcomes, code); }
 

@@ -47,6 +47,11 @@ std::string_view code(RunStatus status);
 std::optional<Origin> originFromCode(std::string_view code);
 std::optional<TillOutcome> outcomeFromCode(std::string_view code);
 
+// What the operator reads, in the window and in the terminal.
+std::string_view label(Origin origin);
+std::string_view label(TillOutcome outcome);
+std::string_view label(RunStatus status);
+
 struct TableRecord {
     std::string table;
     std::int64_t rows = 0;

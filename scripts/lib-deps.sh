@@ -4,7 +4,7 @@
 readonly ORVANTE_PACKAGES=(
     cmake make g++ pkg-config
     qt6-base-dev libqt6sql6-mysql libmariadb-dev
-    libsqlite3-dev qt6-charts-dev
+    libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
     mariadb-server mariadb-client
     libgtest-dev googletest
     xvfb xauth fonts-dejavu-core

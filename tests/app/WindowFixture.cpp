@@ -33,6 +33,7 @@ void WindowFixture::SetUp()
     ASSERT_TRUE(folder.isValid());
     QDir().mkpath(folder.filePath(QStringLiteral("exe")));
     QDir().mkpath(folder.filePath(QStringLiteral("bkp")));
+    historyPath = folder.filePath(QStringLiteral("historico.sqlite")).toStdString();
     resetCentral();
 }
 
@@ -63,6 +64,7 @@ app::MainWindow& WindowFixture::createWindow()
 {
     app::StartupOptions options;
     options.places = places();
+    options.settings.historyPath = historyPath;
     window_ = std::make_unique<app::MainWindow>(messages, options);
     return *window_;
 }

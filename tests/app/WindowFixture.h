@@ -37,6 +37,8 @@ protected:
 
     RecordingMessages messages;
     QTemporaryDir folder;
+    // The load history the window writes: in the temporary folder, never the user's own.
+    std::string historyPath;
 
 private:
     std::unique_ptr<app::MainWindow> window_;
