@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "cli/HistoryCommand.h"
 #include "cli/LoadCommand.h"
 #include "cli/LocalAddress.h"
+#include "settings/Settings.h"
 
 namespace orv::cli {
 
@@ -85,6 +87,8 @@ int runCommand(int argc, char* argv[]) {
         environment.stop = stop.token();
         return runLoad(args, environment);
     }
+    if (command == "history")
+        return runHistory(args, {settings::load().settings.historyPath, history::now(), &std::cout, &std::cerr});
     if (isHelp(command)) {
         std::cout << kUsage;
         return kAllLoaded;
