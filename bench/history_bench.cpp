@@ -3,11 +3,15 @@
 //                                temporary file by default); times the reads the history window
 //                                makes, the window's opening with the longest event-loop gap
 //                                meanwhile, and recording one more run into that year
+//   history_bench screenshot OUT.png
+//                                a month of a four-till shop whose last till has been down for
+//                                two days, the history window drawn into OUT.png
 //   history_bench load [FILE]    on the rig (ORVANTE_TEST_CENTRAL, ORVANTE_TEST_TILLS): a full
 //                                shop loaded into one till with and without recording, rounds
 //                                alternating (ORVANTE_BENCH_ROUNDS, default 5)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HistoryModels.h"
 #include "app/HistoryWindow.h"
 #include "bench/SampleShop.h"
 #include "db/Connection.h"
@@ -63,9 +68,9 @@ double medianMs(int rounds, Work&& work)
 
 std::string till(int i) { return "10.0.0." + std::to_string(i + 2); }
 
-// A year of runs every 30 minutes over ten tills, one transaction a day; one till in twenty is
-// down on a given run.
-void generateYear(const std::string& path)
+// Runs every 30 minutes over `tills` tills for `days` days up to now, one transaction a day; one
+// till in twenty is down on a given run, and the last till for the last `lastDownDays` days.
+void generate(const std::string& path, int days, int tills, int lastDownDays)
 {
     std::filesystem::remove(path);
     history::WritableStore store = history::openForWriting(path);
@@ -74,17 +79,18 @@ void generateYear(const std::string& path)
     std::uniform_real_distribution<double> seconds(20, 90);
     std::uniform_int_distribution<int> down(0, 19);
     const history::TimePoint end = history::now();
-    history::TimePoint at = end - std::chrono::days(kDays);
+    history::TimePoint at = end - std::chrono::days(days);
+    const history::TimePoint lastDownFrom = end - std::chrono::days(lastDownDays);
     const auto step = std::chrono::minutes(24 * 60 / kRunsPerDay);
     const history::ProcessStamp gone{1, "generated", 1};
-    for (int day = 0; day < kDays; ++day) {
+    for (int day = 0; day < days; ++day) {
         history::Transaction transaction(store.db);
         for (int r = 0; r < kRunsPerDay; ++r, at += step) {
             const auto run = writer.insertRun(at, history::Origin::Countdown, "balcao", gone);
             history::TimePoint t = at;
-            for (int i = 0; i < kTills; ++i) {
+            for (int i = 0; i < tills; ++i) {
                 const auto id = writer.insertTill(run, till(i), "CAIXA" + std::to_string(i + 1), t);
-                if (down(random) == 0) {
+                if (down(random) == 0 || (i == tills - 1 && lastDownDays > 0 && at >= lastDownFrom)) {
                     t += std::chrono::seconds(5);
                     writer.endTill(id, t, history::TillOutcome::NotLoaded, "Não foi possível atualizar esse caixa " + till(i));
                     continue;
@@ -120,7 +126,7 @@ int benchWindow(int argc, char** argv, const std::string& path)
 {
     QApplication app(argc, argv);
     const auto start = Steady::now();
-    generateYear(path);
+    generate(path, kDays, kTills, 0);
     std::printf("Generated %d runs x %d tills x %zu tables in %.1f s: %.1f MB\n", kDays * kRunsPerDay, kTills,
                 kTables.size(), ms(Steady::now() - start) / 1000, static_cast<double>(std::filesystem::file_size(path)) / 1e6);
 
@@ -177,6 +183,31 @@ int benchWindow(int argc, char** argv, const std::string& path)
     return 0;
 }
 
+int screenshot(int argc, char** argv, const std::string& output)
+{
+    QApplication app(argc, argv);
+    const std::string path = (std::filesystem::temp_directory_path() / "orvante-history-screenshot.sqlite").string();
+    generate(path, 30, 4, 2);
+    app::HistoryWindow window(path);
+    window.resize(1200, 760);
+    window.show();
+    for (int read = 0; read < 2; ++read) {
+        QEventLoop waiting;
+        QObject::connect(&window, &app::HistoryWindow::loaded, &waiting, &QEventLoop::quit);
+        QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
+        if (read == 1)
+            window.runsView->setCurrentIndex(window.runsModel->index(0, 0));  // the newest run opened
+        waiting.exec();
+    }
+    QTimer::singleShot(300, &app, &QApplication::quit);
+    app.exec();
+    std::filesystem::remove(path);
+    if (!window.grab().save(QString::fromStdString(output)))
+        throw std::runtime_error("could not write " + output);
+    std::printf("%s\n", output.c_str());
+    return 0;
+}
+
 std::string env(const char* name, const std::string& fallback = "")
 {
     const char* value = std::getenv(name);
@@ -199,7 +230,7 @@ int benchLoad(const std::string& path)
     bench::generateShop(centralSession, bench::ShopSize{});
     centralSession.disconnect();
     if (!std::filesystem::exists(path))
-        generateYear(path);
+        generate(path, kDays, kTills, 0);
 
     load::LoadRequest request;
     request.central = {"Server=" + central, "Port=3306", "Database=varzelo", "User_Name=root", "Password=" + password};
@@ -249,7 +280,9 @@ int main(int argc, char** argv)
             return benchWindow(argc, argv, path);
         if (mode == "load")
             return benchLoad(path);
-        std::fprintf(stderr, "usage: history_bench window|load [FILE]\n");
+        if (mode == "screenshot" && argc > 2)
+            return screenshot(argc, argv, argv[2]);
+        std::fprintf(stderr, "usage: history_bench window|load [FILE] | screenshot OUT.png\n");
         return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "history_bench: %s\n", error.what());
