@@ -40,8 +40,7 @@ std::vector<std::string> customerInsert(const std::string& table) {
 
 void Clientes(TransferContext& context) {
     context.feedback.tableDone(detail::copyTable(context, {.table = "cadcliente",
-                                                          .countSelect = "select count(*) from cadcliente",
-                                                          .select = "select * from cadcliente",
+                                                          .fromWhere = "cadcliente",
                                                           .insertLines = customerInsert,
                                                           .columns = kCustomerColumns,
                                                           .captionPrefix = "CLIENTE: ",

@@ -28,8 +28,7 @@ std::vector<std::string> employeeInsert(const std::string& table) {
 
 void Funcionario(TransferContext& context) {
     context.feedback.tableDone(detail::copyTable(context, {.table = "cadfunc",
-                                                          .countSelect = "select count(*) from cadfunc",
-                                                          .select = "select * from cadfunc",
+                                                          .fromWhere = "cadfunc",
                                                           .insertLines = employeeInsert,
                                                           .columns = kEmployeeColumns,
                                                           .captionPrefix = "FUNCIONARIO: ",

@@ -9,6 +9,7 @@
 #include "db/Query.h"
 #include "load/AtomicReplacement.h"
 #include "load/TillLock.h"
+#include "load/Fingerprint.h"
 #include "load/Transfers.h"
 
 namespace orv::load {
@@ -211,6 +212,9 @@ private:
         keepLock();
         const LoadOptions options = currentOptions();
         TransferContext context{caixas_, central_, qryLista_, feedback_, replacement_, request_.stop};
+        FingerprintStore fingerprints(caixas_);
+        if (request_.skipUnchanged || request_.keepFingerprints) context.fingerprints = &fingerprints;
+        context.skipUnchanged = request_.skipUnchanged;
         if (options.produtos) {
             Produtos(context);
             checkStop();

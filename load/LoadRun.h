@@ -73,6 +73,12 @@ struct LoadRequest {
     // The protocol's compression on till sessions (the setting "compression"): pays on a slow
     // link, costs processor time on a fast one.
     bool tillCompression = false;
+
+    // A till table that already holds what the load would write is left alone (see
+    // load/Fingerprint.h). keepFingerprints alone loads every table in full and keeps their
+    // fingerprints for a later load; with neither, no fingerprint is read, taken or kept.
+    bool skipUnchanged = true;
+    bool keepFingerprints = true;
 };
 
 enum class LoadOutcome {

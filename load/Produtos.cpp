@@ -62,8 +62,7 @@ void Produtos(TransferContext& context) {
     // The products for resale, written in batches (see ProductBatches.h); a till whose central
     // catalogue has no product for resale keeps what it has.
     context.feedback.tableDone(detail::copyTable(context, {.table = "cadprod",
-                                                          .countSelect = "select count(*) from cadprod where revenda='S'",
-                                                          .select = "select * from cadprod where revenda='S'",
+                                                          .fromWhere = "cadprod where revenda='S'",
                                                           .insertLines = productInsert,
                                                           .columns = kProductColumns,
                                                           .captionPrefix = "PRODUTO: ",
@@ -71,8 +70,7 @@ void Produtos(TransferContext& context) {
                                                           .clearBeforeReading = false,
                                                           .endsBatch = endsProductBatchAt}));
     context.feedback.tableDone(detail::copyTable(context, {.table = "u_cadmercosul",
-                                                          .countSelect = "select count(*) from u_cadmercosul",
-                                                          .select = "select * from u_cadmercosul",
+                                                          .fromWhere = "u_cadmercosul",
                                                           .insertLines = taxInsert,
                                                           .columns = kTaxColumns,
                                                           .captionPrefix = "NOMENCLATURA: ",

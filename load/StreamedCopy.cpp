@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "load/Fingerprint.h"
 #include "load/TableReplacement.h"
 
 namespace orv::load::detail {
@@ -62,17 +64,55 @@ std::size_t openStreamed(TransferContext& context, std::string_view countSelect,
     source.open();
     const auto n = static_cast<std::size_t>(source.fieldInt(source.fieldNames().at(0)));
     source.close();
-    context.feedback.count(n);
+    openStreamed(context, n, select);
+    return n;
+}
+
+void openStreamed(TransferContext& context, std::size_t rows, std::string_view select) {
+    db::Query& source = context.qryLista;
+    context.feedback.count(rows);
     source.clearSql();
     source.addSql(std::string(select));
     source.openForward();
-    context.feedback.range(n);
-    return n;
+    context.feedback.range(rows);
 }
 
 TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     const auto started = std::chrono::steady_clock::now();
+    TableReport report;
+    report.table = copy.table;
+    auto done = [&] {
+        report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return report;
+    };
     context.checkStop();
+    db::Query& source = context.qryLista;
+    source.close();
+    // The fingerprint is taken in the snapshot the rows are read in, so it describes them.
+    CentralSnapshot snapshot(context.central, source);
+    Fingerprint now;
+    std::optional<std::size_t> rows;
+    if (context.fingerprints) {
+        const SourceFingerprint central = sourceFingerprint(context.central, copy.fromWhere, copy.columns);
+        rows = central.rows;
+        if (!central.text.empty()) {
+            now.source = central.text;
+            now.definition = tillDefinition(context.till, copy.table);
+            const std::optional<Fingerprint> kept =
+                context.skipUnchanged ? context.fingerprints->kept(copy.table) : std::nullopt;
+            if (kept && !now.definition.empty() && kept->source == now.source && kept->definition == now.definition &&
+                kept->content == tillChecksum(context.till, copy.table)) {
+                snapshot.commit();
+                context.feedback.count(central.rows);
+                context.feedback.range(central.rows);
+                context.feedback.label(std::string(copy.captionPrefix) + std::string(kUnchanged));
+                context.feedback.progress(central.rows);
+                report.way = kUnchanged;
+                return done();
+            }
+        }
+    }
+
     auto replacement = context.replacement.replace(context.till, copy.table);
     bool cleared = false;
     auto clearOnce = [&] {
@@ -89,10 +129,14 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     const auto endsBatch = copy.endsBatch ? copy.endsBatch : everyStreamBatch;
 
     context.checkStop();
-    db::Query& source = context.qryLista;
-    source.close();
-    CentralSnapshot snapshot(context.central, source);
-    const std::size_t n = openStreamed(context, copy.countSelect, copy.select);
+    const std::string select = "select * from " + std::string(copy.fromWhere);
+    std::size_t n = 0;
+    if (rows) {
+        n = *rows;
+        openStreamed(context, n, select);
+    } else {
+        n = openStreamed(context, "select count(*) from " + std::string(copy.fromWhere), select);
+    }
 
     // Declared after the replacement and the inserts, so a batch on its way ends before they go.
     BatchWriter writer;
@@ -110,8 +154,6 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     };
 
     if (n > 0) startFilling();
-    TableReport report;
-    report.table = copy.table;
     std::string caption;
     std::size_t filled = 0;
     // A table the snapshot does not cover (not InnoDB) may lose rows after the count: the rows
@@ -131,12 +173,17 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     snapshot.commit();
     if (firstUnwritten < filled) writeThrough(filled - 1);
     writer.wait();
-    replacement->finish();
     report.rows = filled;
     // A table never cleared was not replaced: the till keeps its rows.
     report.way = cleared ? replacement->way() : "kept";
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return report;
+    // Only a replacement the till never sees half done is fingerprinted, on what it is about to
+    // swap in or commit: a change by the till after that shows in the next load's checksum.
+    const bool keep = !now.source.empty() && !now.definition.empty() &&
+                      (report.way == "staging+rename" || report.way == "transaction");
+    if (keep) now.content = tillChecksum(context.till, replacement->target());
+    replacement->finish();
+    if (keep && !now.content.empty()) context.fingerprints->keep(copy.table, now);
+    return done();
 }
 
 }  // namespace orv::load::detail

@@ -60,6 +60,8 @@ private:
 // Inside a CentralSnapshot on qryLista: counts the rows with `countSelect`, shows the count and
 // the record range, then opens `select` to be read as the cursor moves. Returns the count.
 std::size_t openStreamed(TransferContext& context, std::string_view countSelect, std::string_view select);
+// Likewise with the count already known (from the same snapshot).
+void openStreamed(TransferContext& context, std::size_t rows, std::string_view select);
 
 // Rows of the tables other than the products go in array executions of at most this many, so
 // that neither the client nor the till ever holds a whole big table at once. The till sees only
@@ -69,9 +71,8 @@ inline constexpr std::size_t kStreamBatchRows = 5000;
 // One central table copied into one till table, streamed: counted and read in one central
 // snapshot, each batch written on a second thread while the next is filled.
 struct TableCopy {
-    std::string_view table;        // on the till, e.g. "cadcliente"
-    std::string_view countSelect;  // "select count(*) from cadcliente"
-    std::string_view select;       // "select * from cadcliente"
+    std::string_view table;      // on the till, e.g. "cadcliente"
+    std::string_view fromWhere;  // the central rows: "select * from " + fromWhere
     std::vector<std::string> (*insertLines)(const std::string& target);
     std::span<const Column> columns;
     std::string_view captionPrefix;  // e.g. "CLIENTE: "
@@ -86,6 +87,8 @@ struct TableCopy {
 };
 
 // Copies the table through context's replacement and returns what the load history keeps of it.
+// With context.fingerprints, a till table that already holds what the copy would write is left
+// as it is and reported kUnchanged (see Fingerprint.h).
 TableReport copyTable(TransferContext& context, const TableCopy& copy);
 
 }  // namespace orv::load::detail

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "load/LoadObserver.h"
@@ -16,6 +17,10 @@ class Query;
 namespace orv::load {
 
 class ReplacementStrategy;
+class FingerprintStore;
+
+// The way a table is reported when the till already held what the load would write.
+inline constexpr std::string_view kUnchanged = "sem alterações";
 
 // Thrown between two statements or records when the run was asked to stop.
 class StopRequested : public std::exception {
@@ -61,6 +66,10 @@ struct TransferContext {
     RecordFeedback& feedback;
     ReplacementStrategy& replacement;
     std::stop_token stop;
+    // The till's fingerprints, taken and kept for every table replaced whole; null takes none.
+    FingerprintStore* fingerprints = nullptr;
+    // With fingerprints: a table that already holds what the transfer would write is left alone.
+    bool skipUnchanged = false;
 
     void checkStop() const {
         if (stop.stop_requested()) throw StopRequested{};

@@ -215,6 +215,8 @@ private:
         load.tillPassword = request_.tillPassword;
         load.timeouts = request_.timeouts;
         load.tillCompression = request_.tillCompression;
+        load.skipUnchanged = request_.skipUnchanged;
+        load.keepFingerprints = request_.keepFingerprints;
         load.stop = request_.stop;
         AttemptObserver forward(index, observer_, observerMutex_, report.tables);
         const LoadResult result = loadAllTerminals(load, forward);

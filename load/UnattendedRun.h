@@ -49,6 +49,8 @@ struct UnattendedRequest {
     bool waitFree = false;
     std::size_t parallel = 1;  // tills loaded at once
     bool tillCompression = false;  // the protocol's compression on till sessions
+    bool skipUnchanged = true;     // as LoadRequest's
+    bool keepFingerprints = true;  // as LoadRequest's
     std::stop_token stop;      // a stopped run ends between statements; till tables stay whole
 };
 

@@ -57,6 +57,7 @@ void LoadFixture::SetUp() {
     for (const std::string& host : tills_) {
         Sql till(host);
         for (const std::string& table : kMasterTables) till.run("truncate table " + table);
+        till.run("drop table if exists orvante_impressao");
         till.run("truncate table pdv");
         till.run("insert into pdv (numero, ip, computador, dtcarga, hrcarga) values (1, '" + host +
                  "', 'CAIXA', '2000-01-01', '01:02:03')");
@@ -70,9 +71,14 @@ LoadRequest LoadFixture::request(const std::vector<std::string>& addresses, Load
     r.central = test::params(central_);
     r.tillPassword = password();
     r.replacement = replacement;
+    // The transfers' own tests see every statement of a full load; the fingerprints have theirs.
+    r.skipUnchanged = false;
+    r.keepFingerprints = false;
     r.tillStatementHook = [this](std::string_view sql, std::size_t rows) {
         // Reads, and the mark that tells the central server apart, write nothing.
-        if (!sql.starts_with("select") && !sql.starts_with("set @orvante_mark")) sent.push_back({std::string(sql), rows});
+        if (!sql.starts_with("select") && !sql.starts_with("show ") && !sql.starts_with("checksum table") &&
+            !sql.starts_with("set @orvante_mark"))
+            sent.push_back({std::string(sql), rows});
     };
     return r;
 }

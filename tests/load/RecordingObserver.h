@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "load/LoadObserver.h"
@@ -29,6 +30,7 @@ struct RecordingObserver : LoadObserver {
     std::vector<std::size_t> startedIndexes;
     std::vector<std::string> terminalLabels;
     std::vector<std::size_t> terminalPositions;
+    std::vector<TableReport> tables;
     std::function<void(std::size_t)> onRecordProgress;
     std::function<void(std::size_t)> onTerminalStarted;
 
@@ -51,6 +53,13 @@ struct RecordingObserver : LoadObserver {
         if (onRecordProgress) onRecordProgress(position);
     }
     void countShown(std::size_t rows) override { counts.push_back(rows); }
+    void tableDone(const TableReport& report) override { tables.push_back(report); }
+    // The way the named table was last reported, or "" when it was not.
+    std::string wayOf(std::string_view table) const {
+        for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+            if (it->table == table) return it->way;
+        return {};
+    }
 };
 
 }  // namespace orv::load::testing
