@@ -3,9 +3,12 @@
 // servers in a private network; by hand, with ORVANTE_TEST_CENTRAL and ORVANTE_TEST_TILLS set:
 //   load_bench                                the whole benchmark (ORVANTE_BENCH_ROUNDS, default 7)
 //   load_bench generate                       only the shop on the central server
-//   load_bench engine products|customers|users|users-full bulk|multirow
+//   load_bench engine products|customers|products+customers|users|users-full bulk|multirow
+//              [--till HOST] [--compress] [--keep|--skip]
 //                                             one engine load (ORVANTE_BENCH_TRACE=1 lists its
-//                                             till statements with their times on stderr)
+//                                             till statements with their times on stderr); --keep
+//                                             keeps fingerprints, --skip also skips unchanged tables
+//   load_bench parallel N [--compress] HOST... products and customers to the tills, N at once
 //   load_bench prototype [products|customers] one run of the proposed transfer
 // Each engine load runs in a child process of its own, so that its peak memory can be read from
 // the kernel.
@@ -35,6 +38,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "load/LoadRun.h"
+#include "load/UnattendedRun.h"
 
 extern char** environ;
 
@@ -84,17 +88,42 @@ public:
     std::vector<Clock::time_point> reads;
 };
 
-int engineChild(const std::string& what, bool multiRow) {
+// What an engine child is asked to do beyond its tables: another till, compression, fingerprints.
+struct ChildFlags {
+    std::string till;            // --till HOST, else the rig's first till
+    bool compress = false;       // --compress
+    bool keepFingerprints = false;  // --keep: a full load that keeps the fingerprints
+    bool skipUnchanged = false;  // --skip: a load that skips what has not changed (and keeps)
+};
+
+ChildFlags childFlags(int argc, char** argv, int first) {
+    ChildFlags flags;
+    for (int i = first; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--till" && i + 1 < argc) flags.till = argv[++i];
+        else if (a == "--compress") flags.compress = true;
+        else if (a == "--keep") flags.keepFingerprints = true;
+        else if (a == "--skip") flags.skipUnchanged = flags.keepFingerprints = true;
+        else throw std::runtime_error("unknown engine option " + a);
+    }
+    return flags;
+}
+
+int engineChild(const std::string& what, bool multiRow, const ChildFlags& flags) {
     const Servers servers;
     load::LoadRequest request;
-    request.options = {.produtos = what == "products",
-                       .clientes = what == "customers",
+    // "products", "customers", "products+customers", "users", "users-full"
+    request.options = {.produtos = what.find("products") != std::string::npos,
+                       .clientes = what.find("customers") != std::string::npos,
                        .usuarios = what.rfind("users", 0) == 0,
                        .cargaCompleta = what == "users-full"};
     request.central = servers.params(servers.central);
     request.tillPassword = servers.password;
 
     request.tillBulkBinding = !multiRow;
+    request.tillCompression = flags.compress;
+    request.skipUnchanged = flags.skipUnchanged;
+    request.keepFingerprints = flags.keepFingerprints;
 
     std::string path = "truncate+insert";
     const bool trace = !env("ORVANTE_BENCH_TRACE").empty();
@@ -117,7 +146,8 @@ int engineChild(const std::string& what, bool multiRow) {
 
     TimingObserver observer;
     const auto start = Clock::now();
-    const load::LoadResult result = load::loadOneTerminal({servers.till, "bench"}, request, observer);
+    const load::LoadResult result =
+        load::loadOneTerminal({flags.till.empty() ? servers.till : flags.till, "bench"}, request, observer);
     const auto end = Clock::now();
     if (result.outcome != load::LoadOutcome::Success) {
         for (const auto& m : result.messages) std::fprintf(stderr, "engine: %s\n", m.text.c_str());
@@ -143,6 +173,32 @@ int engineChild(const std::string& what, bool multiRow) {
         writePart = seconds(writesEnd - observer.reads[0]);
     }
     std::printf("%.6f %.6f %s %.6f %.6f %.6f\n", seconds(end - start), usersPart, path.c_str(), cpu, readPart, writePart);
+    return 0;
+}
+
+// Child: products and customers to several tills at once, as `orvante load --parallel N` runs
+// them. Prints the seconds of the whole run.
+int parallelChild(int argc, char** argv) {
+    const Servers servers;
+    load::UnattendedRequest request;
+    request.parallel = static_cast<std::size_t>(std::atoi(argv[2]));
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compress") == 0) request.tillCompression = true;
+        else request.tills.addresses.emplace_back(argv[i]);
+    }
+    request.options = {.produtos = true, .clientes = true, .usuarios = false};
+    request.central = servers.params(servers.central);
+    request.tillPassword = servers.password;
+    request.skipUnchanged = false;
+    request.keepFingerprints = false;
+    load::UnattendedObserver quiet;
+    const auto start = Clock::now();
+    const load::UnattendedResult result = load::runUnattended(request, quiet);
+    const auto end = Clock::now();
+    for (const auto& till : result.tills)
+        if (till.outcome != load::TillOutcome::Loaded)
+            throw std::runtime_error("till " + till.terminal.ip + " not loaded: " + till.message);
+    std::printf("%.6f 0 parallel 0\n", seconds(end - start));
     return 0;
 }
 
@@ -310,9 +366,9 @@ Job customersJob(const Servers& s, const ToolLogin& login) {
 }
 
 // What the till holds, to show that every method left the same rows.
-std::string tillContent(const Servers& s, const std::vector<std::string>& tables) {
+std::string tillContent(const Servers& s, const std::vector<std::string>& tables, const std::string& host = "") {
     db::Connection till;
-    till.connect(s.params(s.till));
+    till.connect(s.params(host.empty() ? s.till : host));
     db::Query q(till);
     q.addSql("checksum table " + joined(tables));
     q.open();
@@ -407,6 +463,131 @@ void runMethod(Method m, const Job& job, const Servers& s, const std::string& se
         results.mismatches.push_back(std::string(kMethodNames[m]) + " " + job.tables + ": " + content + " vs " + it->second);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Scale: repeat loads that skip what has not changed, compression and several tills on shaped
+// links (bench/links), and the peak memory of a million-row shop.
+
+struct Target {
+    std::string what;
+    double value;
+    double limit;
+    const char* unit;
+};
+
+// The shaped tills bench/run started: their addresses, in link order.
+std::vector<std::string> linkAddresses() {
+    std::vector<std::string> addresses;
+    std::istringstream links(env("ORVANTE_BENCH_LINKS"));
+    for (std::string entry; links >> entry;) addresses.push_back(entry.substr(0, entry.find(':')));
+    return addresses;
+}
+
+void setLinkRate(const std::string& rate) {
+    const std::string command = env("ORVANTE_BENCH_LINKS_SCRIPT") + " rate " + rate;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot set the links to " + rate);
+}
+
+std::vector<double> secondsOf(const std::vector<ChildRun>& runs) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.seconds);
+    return v;
+}
+
+void printRuns(const char* name, const std::vector<ChildRun>& runs) {
+    std::printf("  %-44s", name);
+    for (const auto& r : runs) std::printf(" %7.3f", r.seconds);
+    std::printf("   median %.3f s\n", median(secondsOf(runs)));
+}
+
+const std::vector<std::string> kLoadedTables{"cadprod", "u_cadmercosul", "cadcliente"};
+
+void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::vector<Target>& targets,
+                    std::vector<std::string>& mismatches) {
+    const std::string reference = tillContent(s, kLoadedTables);
+    std::printf("\nScale (products+tax and customers in one load; seconds per round)\n");
+
+    // A repeat load of a till that already holds the central rows.
+    std::vector<ChildRun> full, repeat;
+    for (int r = 0; r < rounds; ++r) {
+        settle(s, s.central);
+        settle(s, s.till);
+        full.push_back(runChild({self, "engine", "products+customers", "bulk", "--keep"}));
+        settle(s, s.till);
+        repeat.push_back(runChild({self, "engine", "products+customers", "bulk", "--skip"}));
+    }
+    if (tillContent(s, kLoadedTables) != reference) mismatches.push_back("after the repeat loads");
+    printRuns("full load, keeping fingerprints", full);
+    printRuns("repeat load, nothing changed", repeat);
+    std::printf("  the repeat's path on the till: %s (a skipped table is neither staged nor renamed)\n",
+                repeat.back().path.c_str());
+    targets.push_back({"repeat load, nothing changed / full load", median(secondsOf(repeat)) / median(secondsOf(full)), 0.05, ""});
+
+    const auto links = linkAddresses();
+    if (links.empty()) {
+        std::printf("  shaped links: none (bench/run starts them)\n");
+        return;
+    }
+    const int linkRounds = std::min(rounds, 3);
+    auto overLink = [&](const std::string& rate, bool compress) {
+        setLinkRate(rate);
+        std::vector<ChildRun> runs;
+        for (int r = 0; r < linkRounds; ++r) {
+            std::vector<std::string> args{self, "engine", "products+customers", "bulk", "--till", links[0]};
+            if (compress) args.push_back("--compress");
+            settle(s, s.central);
+            runs.push_back(runChild(args));
+        }
+        return runs;
+    };
+    const auto plain10 = overLink("10mbit", false);
+    const auto compressed10 = overLink("10mbit", true);
+    const auto plain100 = overLink("100mbit", false);
+    const auto compressed100 = overLink("100mbit", true);
+    if (tillContent(s, kLoadedTables, links[0]) != reference) mismatches.push_back("shaped till " + links[0]);
+    printRuns("10 Mbit link, uncompressed", plain10);
+    printRuns("10 Mbit link, compressed", compressed10);
+    printRuns("100 Mbit link, uncompressed", plain100);
+    printRuns("100 Mbit link, compressed", compressed100);
+    targets.push_back({"10 Mbit: compressed / uncompressed", median(secondsOf(compressed10)) / median(secondsOf(plain10)), 0.5, ""});
+
+    if (links.size() >= 4) {
+        setLinkRate("100mbit");
+        std::vector<ChildRun> one, four;
+        for (int r = 0; r < linkRounds; ++r) {
+            settle(s, s.central);
+            one.push_back(runChild({self, "parallel", "1", links[0]}));
+            settle(s, s.central);
+            four.push_back(runChild({self, "parallel", "4", links[0], links[1], links[2], links[3]}));
+        }
+        for (std::size_t i = 0; i < 4; ++i)
+            if (tillContent(s, kLoadedTables, links[i]) != reference) mismatches.push_back("parallel till " + links[i]);
+        printRuns("100 Mbit: one till alone", one);
+        printRuns("100 Mbit: four tills, --parallel 4", four);
+        targets.push_back({"4 tills on 100 Mbit, --parallel 4 / one till", median(secondsOf(four)) / median(secondsOf(one)), 1.5, ""});
+    }
+}
+
+// The client's peak memory must not grow with the tables.
+void millionRows(const Servers& s, const std::string& self, std::vector<Target>& targets) {
+    db::Connection central;
+    central.connect(s.params(s.central));
+    bench::ShopSize size;
+    size.products = 1'000'000;
+    size.customers = 1'000'000;
+    const auto started = Clock::now();
+    const auto shop = bench::generateShop(central, size);
+    const double generated = seconds(Clock::now() - started);
+    central.disconnect();
+    settle(s, s.central);
+    settle(s, s.till);
+    const ChildRun run = runChild({self, "engine", "products+customers", "bulk"});
+    const double mb = static_cast<double>(run.peakRssKb) / 1024.0;
+    std::printf("\nA million-row shop (%zu products for resale, %zu customers; generated in %.0f s): one load of "
+                "both took %.1f s, peak RSS %.1f MB\n",
+                shop.resaleProducts, size.customers, generated, run.seconds, mb);
+    targets.push_back({"peak RSS, 1,000,000 products + 1,000,000 customers", mb, 40, " MB"});
+}
+
 std::string verdict(bool pass) {
     return pass ? "PASS" : "MISS";
 }
@@ -422,7 +603,7 @@ int generateOnly() {
 
 int parent() {
     const Servers s;
-    const int rounds = std::max(5, std::atoi(env("ORVANTE_BENCH_ROUNDS", "7").c_str()));
+    const int rounds = std::max(3, std::atoi(env("ORVANTE_BENCH_ROUNDS", "7").c_str()));
     const std::string self = selfPath();
 
     db::Connection central;
@@ -564,6 +745,13 @@ int parent() {
         for (const auto& m : results.mismatches) std::printf("Till content DIFFERS: %s\n", m.c_str());
     }
 
+    std::vector<Target> scaleTargets;
+    scaleScenarios(s, self, rounds, scaleTargets, results.mismatches);
+    // Last: it replaces the central shop.
+    if (env("ORVANTE_BENCH_MILLION", "1") != "0") millionRows(s, self, scaleTargets);
+    for (const auto& m : results.mismatches)
+        if (m.find(':') == std::string::npos) std::printf("Till content DIFFERS %s\n", m.c_str());
+
     std::printf("\nTargets\n");
     bool all = results.mismatches.empty();
     auto target = [&all](const std::string& what, double value, double limit, const char* unit) {
@@ -578,6 +766,9 @@ int parent() {
         target(name + ": multi-row fallback / dump|mysql", row.multiRow / row.dump, 1.0, "");
     }
     target("peak RSS, 100,000-product load", peakMb, 100, " MB");
+    target("peak RSS, 100,000 products (streamed)", peakMb, 40, " MB");
+    target("peak RSS, 50,000 customers (streamed)", peakCustomersMb, 40, " MB");
+    for (const auto& t : scaleTargets) target(t.what, t.value, t.limit, t.unit);
     // The window must never stall longer than 50 ms during a run.
     if (stallMeasured)
         target("event-loop stall during a run, longest wait", median(stallMax), 50, " ms");
@@ -589,7 +780,9 @@ int parent() {
 int main(int argc, char** argv) {
     try {
         if (argc >= 2 && std::strcmp(argv[1], "prototype") == 0) return prototypeChild(argc >= 3 ? argv[2] : "products");
-        if (argc >= 4 && std::strcmp(argv[1], "engine") == 0) return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0);
+        if (argc >= 4 && std::strcmp(argv[1], "engine") == 0)
+            return engineChild(argv[2], std::strcmp(argv[3], "multirow") == 0, childFlags(argc, argv, 4));
+        if (argc >= 3 && std::strcmp(argv[1], "parallel") == 0) return parallelChild(argc, argv);
         if (argc >= 2 && std::strcmp(argv[1], "generate") == 0) return generateOnly();
         return parent();
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@ readonly ORVANTE_PACKAGES=(
     xvfb xauth fonts-dejavu-core
     iproute2 util-linux procps time
     dpkg-dev lintian desktop-file-utils man-db systemd
+    socat
 )
 
 orvante_log() { echo "==> $*" >&2; }
