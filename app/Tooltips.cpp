@@ -33,8 +33,7 @@ const ControlTooltip kControlTooltips[] = {
      true},
     {"CheckBox1",
      "Marcada: esvazia as tabelas de usuários e de perfis do caixa\n"
-     "antes de copiá-las; o que foi apagado na central some também\n"
-     "do caixa.\n"
+     "antes de copiá-las, e o que foi apagado na central some do caixa.\n"
      "Desmarcada: os usuários e perfis novos são acrescentados e os\n"
      "que já existem, atualizados."},
     {"RadioGroup1",
