@@ -10,6 +10,7 @@
 #include "app/TerminalTable.h"
 #include <QTest>
 
+#include <functional>
 #include <set>
 
 #include "app/GlossyButton.h"
@@ -336,6 +337,61 @@ TEST_F(GridTest, CtrlDeleteDeletesOnlyAfterTheQuestion)
         press(Qt::Key_Return);
         EXPECT_EQ(scalar(central(), "select count(*) from PDV where id = 6"), answer ? "0" : "1");
         EXPECT_EQ(shownIps().count("10.0.0.6"), answer ? 0u : 1u);
+    }
+}
+
+// A deleted row leaves the grid; no other till may leave with it, or every all-terminals run
+// would skip that till and still report success.
+TEST_F(GridTest, DeletingARowNeverTakesAnotherTillOutOfTheRuns)
+{
+    exec(central(), "create trigger pdv_keep before delete on PDV for each row begin "
+                    "if old.id = 4 then signal sqlstate '45000' set message_text = 'Caixa protegido'; end if; end");
+    const QStringList all{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5",
+                          "10.0.0.6", "10.0.0.7", "", "10.0.0.10"};
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList expected;
+        std::size_t reports;
+    };
+    QStringList withoutThird = all;
+    withoutThird.removeAll(QStringLiteral("10.0.0.3"));
+    const Case cases[] = {
+        {"a new row deleted before it was written",
+         [&] {
+             goTo(cell("10.0.0.2", "IP"));
+             press(Qt::Key_Insert);
+             type(QStringLiteral("10.0.0.50"));
+             press(Qt::Key_Down);  // the new row is kept, not yet written
+             goTo(cell("10.0.0.50", "IP"));
+             press(Qt::Key_Delete, Qt::ControlModifier);
+         },
+         all, 0},
+        {"a deletion the server refuses",
+         [&] {
+             goTo(cell("10.0.0.4", "Status"));
+             press(Qt::Key_Delete, Qt::ControlModifier);
+             press(Qt::Key_Return);
+         },
+         all, 1},
+        {"a deletion written",
+         [&] {
+             goTo(cell("10.0.0.3", "Status"));
+             press(Qt::Key_Delete, Qt::ControlModifier);
+             press(Qt::Key_Return);
+         },
+         withoutThird, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.boxes.clear();
+        app::MainWindow& w = openGrid();
+        c.act();
+        QStringList walked;
+        for (const app::MainWindow::TerminalRow& row : w.terminalRows())
+            walked << row.ip;
+        EXPECT_EQ(walked, c.expected);
+        EXPECT_EQ(messages.count("error"), c.reports);
     }
 }
 
