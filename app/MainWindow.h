@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/Settings.h"
 #include "app/StartupConfig.h"
@@ -22,6 +23,10 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QTimer;
+
+namespace orv::load {
+struct Message;
+}
 
 namespace orv::app {
 
@@ -220,6 +225,7 @@ private:
     void enterRunningState();
     void leaveRunningState();
     void finishRun();
+    void showRunMessages(const std::vector<load::Message>& messages);
     void paintRecordDisplay();
     void selectRunRow(int index);
     void connectLoadRuns();

@@ -26,7 +26,7 @@ db::ConnectionParams centralParams(const CentralSettings& settings)
 {
     return {"Server=" + settings.host.toStdString(), "Port=" + std::to_string(settings.port),
             "Database=" + settings.database.toStdString(), "User_Name=" + settings.user.toStdString(),
-            "Password=" + settings.password.toStdString()};
+            "Password=" + settings.password.toStdString(), "LocalSocket=yes"};
 }
 
 load::TerminalRow toLoadRow(const MainWindow::TerminalRow& row)
@@ -228,39 +228,50 @@ void MainWindow::finishRun()
     const bool countdown = std::exchange(countdownRun_, false);
     runRows_.clear();
 
-    leaveRunningState();
+    // A till that could not be loaded is reported while the window still shows the run (the
+    // till's label blinking, the refresh stopped, the buttons disabled), so nothing refreshes the
+    // grid and the countdown starts no run behind the open box; closing it makes the window idle.
+    const bool tillNotLoaded = result.outcome == load::LoadOutcome::TillNotLoaded;
+    if (!tillNotLoaded)
+        leaveRunningState();
     setTextColour(recordLabel, toQColor(result.recordLabelColour));
     if (result.tickOptionsAgain) {
         productsBox->setChecked(true);
         customersBox->setChecked(true);
         usersBox->setChecked(true);
     }
-
     if (!closing_) {
-        for (const load::Message& message : result.messages) {
-            const QString text = QString::fromStdString(message.text);
-            const QString caption = QString::fromStdString(message.caption);
-            switch (message.kind) {
-            case load::Message::Kind::Information:
-                messages_.info(text, caption);
-                break;
-            case load::Message::Kind::Error:
-                messages_.error(text, caption);
-                break;
-            case load::Message::Kind::Plain:
-                messages_.plain(text, caption);
-                break;
-            case load::Message::Kind::ErrorReport:
-                reportError(text);
-                break;
-            }
-        }
+        showRunMessages(result.messages);
         reportHistoryWarning();
-        // Automatic loads go on, also after a run that ended early.
-        if (countdown)
-            reloadCountdown();
     }
+    if (tillNotLoaded)
+        leaveRunningState();
+    // Automatic loads go on, also after a run that ended early.
+    if (!closing_ && countdown)
+        reloadCountdown();
     emit loadRunEnded();
+}
+
+void MainWindow::showRunMessages(const std::vector<load::Message>& messages)
+{
+    for (const load::Message& message : messages) {
+        const QString text = QString::fromStdString(message.text);
+        const QString caption = QString::fromStdString(message.caption);
+        switch (message.kind) {
+        case load::Message::Kind::Information:
+            messages_.info(text, caption);
+            break;
+        case load::Message::Kind::Error:
+            messages_.error(text, caption);
+            break;
+        case load::Message::Kind::Plain:
+            messages_.plain(text, caption);
+            break;
+        case load::Message::Kind::ErrorReport:
+            reportError(text);
+            break;
+        }
+    }
 }
 
 // Closing the window: the run stops at its next statement boundary while the window goes on

@@ -137,7 +137,10 @@ void Connection::connect(const ConnectionParams& params, const Timeouts& timeout
     impl_->password = params.value("Password").value_or("");
 
     const auto host = params.value("Server").value_or("");
-    if (isBlank(host))
+    // "LocalSocket=yes": an empty Server or "localhost" means the local server's socket, as the
+    // MySQL client takes them by default; any other Server goes over TCP.
+    const bool bySocket = params.value("LocalSocket").value_or("") == "yes" && (host.empty() || host == "localhost");
+    if (isBlank(host) && !bySocket)
         throw Error(ErrorKind::Connection, CR_UNKNOWN_HOST, "HY000",
                     "No server address given: the connection's Server setting is empty");
     unsigned port = 3306;
@@ -162,13 +165,14 @@ void Connection::connect(const ConnectionParams& params, const Timeouts& timeout
     mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
-    mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &protocol);
+    if (!bySocket)
+        mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &off);
     if (isOn(params.value("Compress")))
         mysql_optionsv(m.get(), MYSQL_OPT_COMPRESS, nullptr);
 
-    if (!mysql_real_connect(m.get(), host.c_str(), user.c_str(), impl_->password.c_str(),
+    if (!mysql_real_connect(m.get(), host.empty() ? nullptr : host.c_str(), user.c_str(), impl_->password.c_str(),
                             database.empty() ? nullptr : database.c_str(), port, nullptr, 0))
         impl_->fail(mysql_errno(m.get()), mysql_sqlstate(m.get()), mysql_error(m.get()), true);
 

@@ -60,7 +60,9 @@ public:
 
     // Connects with the given settings; throws Error(Connection) when the server cannot be
     // reached or refuses the login. Does nothing when already connected. Always TCP, also for
-    // "localhost"; an empty or blank Server is refused rather than taken as the local socket.
+    // "localhost"; an empty or blank Server is refused rather than taken as the local socket,
+    // unless the parameters say "LocalSocket=yes" (the central session, which means by its
+    // Server what the grid's session means).
     // The settings are kept: a query used on a closed connection connects it again with them.
     void connect(const ConnectionParams& params, const Timeouts& timeouts = {});
     // Closes the session; harmless when not connected. A connection error (server gone, lost,

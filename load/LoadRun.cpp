@@ -73,7 +73,6 @@ public:
                 observer_.terminalStarted(i, row, terminalLabel(row));
                 caixas_.disconnect();
                 if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
-                openCentral();
                 const Message unreachable =
                     attention(Message::Kind::Error, "Não foi possível atualizar esse caixa " + row.ip);
                 try {
@@ -82,8 +81,7 @@ public:
                 } catch (const db::Error& error) {
                     throw TillNotLoaded{unreachable, error.what()};
                 }
-                refuseCentral(row.ip, unreachable);
-                loadTill(row.ip);
+                loadTill(row.ip, unreachable);
                 result_.terminalPosition = std::min(i + 2, terminals.size());
                 observer_.terminalProgress(result_.terminalPosition);
             }
@@ -97,7 +95,6 @@ public:
             checkStop();
             caixas_.disconnect();
             if (isBlank(row.ip)) throw TillNotLoaded{attention(Message::Kind::Error, blankAddressText())};
-            openCentral();
             const db::ConnectionParams params = withTillOptions(singleTerminalTillParams(row.ip, request_.tillPassword));
             // Two attempts, as the load always made: the first failure's own text, then the
             // second attempt, which finds the session open when the first one worked.
@@ -113,8 +110,7 @@ public:
             } catch (const db::Error& error) {
                 throw TillNotLoaded{unreachable, error.what()};
             }
-            refuseCentral(row.ip, unreachable);
-            loadTill(row.ip);
+            loadTill(row.ip, unreachable);
             result_.messages.push_back(attention(Message::Kind::Information, "Caixa atualizado com sucesso"));
         });
     }
@@ -202,7 +198,21 @@ private:
         set.execute();
     }
 
-    void loadTill(std::string_view ip) {
+    // Each option box is read when its transfers are due, so a box changed while a till loads
+    // counts from its next transfer on. The central session opens when the first transfer needs
+    // it, after the till has answered; before anything is written, the till must prove not to be
+    // the central server itself.
+    void loadTill(std::string_view ip, const Message& unreachable) {
+        bool centralChecked = false;
+        const auto due = [&](bool LoadOptions::*option) {
+            if (!(currentOptions().*option)) return false;
+            if (!centralChecked) {
+                openCentral();
+                refuseCentral(ip, unreachable);
+                centralChecked = true;
+            }
+            return true;
+        };
         TillLock lock(caixas_);
         // Before every transfer: a session lost on the way (the data layer connects again by
         // itself) lost the lock with it, and nothing is written without it.
@@ -210,21 +220,20 @@ private:
             if (!lock.acquire(lockWait())) throw TillNotLoaded{attention(Message::Kind::Error, busyText(ip))};
         };
         keepLock();
-        const LoadOptions options = currentOptions();
         TransferContext context{caixas_, central_, qryLista_, feedback_, replacement_, request_.stop};
         FingerprintStore fingerprints(caixas_);
         if (request_.skipUnchanged || request_.keepFingerprints) context.fingerprints = &fingerprints;
         context.skipUnchanged = request_.skipUnchanged;
-        if (options.produtos) {
+        if (due(&LoadOptions::produtos)) {
             Produtos(context);
             checkStop();
             HoraAtualizacao(caixas_);
         }
-        if (options.clientes) {
+        if (due(&LoadOptions::clientes)) {
             keepLock();
             Clientes(context);
         }
-        if (options.usuarios) {
+        if (due(&LoadOptions::usuarios)) {
             keepLock();
             Funcionario(context);
             keepLock();

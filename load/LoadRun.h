@@ -36,13 +36,13 @@ struct LoadRequest {
     std::vector<TerminalRow> terminals;
 
     // The check boxes as they stood when the run started. When readOptions is set, the run asks
-    // it again for every till (and Usuario for "Carga Completa"), so a box changed during a run
-    // counts from the next till on, as it always did; it is called on the run's thread.
+    // it again each time a transfer is due (and Usuario for "Carga Completa"), so a box changed
+    // during a run counts from its next transfer on; it is called on the run's thread.
     LoadOptions options;
     std::function<LoadOptions()> readOptions;
 
     // The central database (host, database, user, the password that worked); the run opens its
-    // own session for reading the central tables.
+    // own session for reading the central tables when the first transfer needs it.
     db::ConnectionParams central;
     // The till's root password (a setting, never shown).
     std::string tillPassword;

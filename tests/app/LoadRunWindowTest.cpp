@@ -7,7 +7,10 @@
 #include "app/TerminalTable.h"
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "app/CentralConnection.h"
@@ -21,6 +24,16 @@
 
 namespace orv::test {
 namespace {
+
+// The local server's socket, for sessions that name no server, is the rig's central one. Set
+// before the client library first starts, which is when it reads it.
+const bool kCentralIsTheLocalServer = [] {
+    const char* rig = std::getenv("ORVANTE_TEST_RIG");
+    const char* central = std::getenv("ORVANTE_TEST_CENTRAL");
+    if (rig && central)
+        setenv("MYSQL_UNIX_PORT", (std::string(rig) + "/servers/" + central + "/mariadbd.sock").c_str(), 0);
+    return true;
+}();
 
 class LoadRunWindowTest : public WindowFixture {
 protected:
@@ -88,6 +101,16 @@ TEST_F(LoadRunWindowTest, RunStopsAtADownTillAndTheWindowComesBackToIdle)
     const std::vector<std::string> t = tills();
     app::MainWindow& w = openWindow({t[0], kDownTill, t[1]});
     w.customersBox->setChecked(false);  // no customers this time
+    // While the till's box is open the window still shows the run: nothing refreshes the grid,
+    // and the countdown reaching zero behind the box starts no second run.
+    bool runningWhileOpen = false;
+    messages.onBox = [&](const RecordingMessages::Box&) {
+        runningWhileOpen = w.isRunning() && !w.refreshTimer->isActive() && w.blinkTimer->isActive() &&
+                           !w.sendAllButton->isEnabled() && !w.refreshButton->isEnabled() &&
+                           w.terminalLabel->text() == qs(" ATUALIZANDO CAIXA: " + kDownTill + " - PC-2");
+        w.secondsLeft = 1;
+        w.onCountdownTick();
+    };
 
     w.onSendAllClicked();
     expectRunning();
@@ -106,6 +129,7 @@ TEST_F(LoadRunWindowTest, RunStopsAtADownTillAndTheWindowComesBackToIdle)
     EXPECT_EQ(w.terminalGauge->maxValue(), 3);
     EXPECT_EQ(w.terminalGauge->progress(), 2);
     EXPECT_EQ(w.terminalGrid->currentIndex().row(), gridRowOf(kDownTill));  // the grid followed the run
+    EXPECT_TRUE(runningWhileOpen);
     expectIdleAfterRun();
     // The operator's choice holds after a run that failed.
     EXPECT_TRUE(w.productsBox->isChecked());
@@ -175,6 +199,45 @@ TEST_F(LoadRunWindowTest, DuringARunStartRequestsAreIgnoredAndTheRunWalksItsOwnC
     EXPECT_EQ(count(t[1], "cadprod"), resaleProducts);
     EXPECT_EQ(w.terminalGauge->progress(), 2);
     expectIdleAfterRun();
+}
+
+// Each option box counts when its transfer is due: "Clientes" cleared while the till's products
+// load means no customers for that till.
+TEST_F(LoadRunWindowTest, OptionClearedDuringAnEarlierTransferCountsForThisTill)
+{
+    const std::vector<std::string> t = tills();
+    app::MainWindow& w = openWindow({t[0]});
+    Gate gate;
+    std::atomic<bool> held{false};
+    w.setTillStatementHook([&](std::string_view sql, std::size_t) {
+        if (sql.find("cadprod") != std::string_view::npos && !held.exchange(true))
+            gate.pass();
+    });
+    w.onSendAllClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.arrivals > 0; }, 30000));
+    w.customersBox->setChecked(false);
+    gate.open();
+    ASSERT_TRUE(waitForRunEnd(w));
+    EXPECT_EQ(count(t[0], "cadprod"), resaleProducts);
+    EXPECT_EQ(count(t[0], "cadcliente"), 0);
+    EXPECT_GT(count(t[0], "cadusuario"), 0);
+}
+
+// An empty sys.txt: the grid reads the local server through its socket, and the loads read the
+// same server the same way.
+TEST_F(LoadRunWindowTest, EmptyServerNameLoadsFromTheServerTheGridShows)
+{
+    if (!rigControls())
+        GTEST_SKIP() << "needs the rig's central socket (ORVANTE_TEST_RIG)";
+    const std::vector<std::string> t = tills();
+    writeConfig("exe", "sys.txt", "\n");
+    app::MainWindow& w = openWindow({t[0]});
+    ASSERT_EQ(w.terminalRows().size(), 1);
+    w.onSendAllClicked();
+    ASSERT_TRUE(waitForRunEnd(w));
+    ASSERT_EQ(messages.boxes.size(), 1u) << messages.boxes[0].text.toStdString();
+    EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Caixas atualizados com sucesso"));
+    EXPECT_EQ(count(t[0], "cadprod"), resaleProducts);
 }
 
 TEST_F(LoadRunWindowTest, SingleTerminalLoadOfTheCurrentRow)

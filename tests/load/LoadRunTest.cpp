@@ -60,6 +60,35 @@ TEST_F(LoadRunTest, StopsAtAnUnreachableTillAndKeepsTheOperatorsChoice) {
     EXPECT_EQ(Sql(till(2)).value("select dtcarga from pdv"), "2000-01-01");
 }
 
+// The central server is read only when a transfer needs it, and only after the till answered:
+// a till that is down is reported as such, and a run with nothing to copy needs no central server.
+TEST_F(LoadRunTest, CentralServerIsOpenedOnlyWhenATransferNeedsIt) {
+    const db::ConnectionParams unreachable{"Server=127.0.0.251", "User_Name=root", "Password=" + password()};
+    const LoadOptions nothing{.produtos = false, .clientes = false, .usuarios = false};
+    struct Case {
+        const char* name;
+        std::vector<std::string> tills;
+        LoadOptions options;
+        LoadOutcome outcome;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a down till", {till(0), kDownTill}, nothing, LoadOutcome::TillNotLoaded, Kind::Error},
+        {"nothing to copy", {till(0), till(1)}, nothing, LoadOutcome::Success, Kind::Information},
+        {"customers to copy", {till(0)}, {.produtos = false, .clientes = true, .usuarios = false},
+         LoadOutcome::TransferFailed, Kind::ErrorReport},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadRequest r = request(c.tills, c.options);
+        r.central = unreachable;
+        const LoadResult result = loadAllTerminals(r, observer);
+        EXPECT_EQ(result.outcome, c.outcome);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].kind, c.kind) << result.messages[0].text;
+    }
+}
+
 TEST_F(LoadRunTest, FourTillsMoveTheBarAsTheGridWould) {
     LoadOptions nothing{.produtos = false, .clientes = false, .usuarios = false};
     const LoadResult result = loadAllTerminals(request({till(0), till(1), till(2), till(0)}, nothing), observer);
