@@ -22,11 +22,22 @@ namespace orv::app {
 
 namespace {
 
-db::ConnectionParams centralParams(const CentralSettings& settings)
+db::TlsOptions tlsOptions(const settings::Settings& settings)
 {
-    return {"Server=" + settings.host.toStdString(), "Port=" + std::to_string(settings.port),
-            "Database=" + settings.database.toStdString(), "User_Name=" + settings.user.toStdString(),
-            "Password=" + settings.password.toStdString(), "LocalSocket=yes"};
+    const db::TlsMode mode = settings.tls == settings::TlsMode::Off        ? db::TlsMode::Off
+                             : settings.tls == settings::TlsMode::Required ? db::TlsMode::Required
+                                                                           : db::TlsMode::Preferred;
+    return {mode, settings.tlsCaFile};
+}
+
+db::ConnectionParams centralParams(const CentralSettings& central, const settings::Settings& settings)
+{
+    db::ConnectionParams params{"Server=" + central.host.toStdString(), "Port=" + std::to_string(central.port),
+                                "Database=" + central.database.toStdString(),
+                                "User_Name=" + central.user.toStdString(), "Password=" + central.password.toStdString(),
+                                "LocalSocket=yes"};
+    params.setTls(tlsOptions(settings));  // the load's till sessions follow it
+    return params;
 }
 
 load::TerminalRow toLoadRow(const MainWindow::TerminalRow& row)
@@ -152,7 +163,7 @@ void MainWindow::startLoad(std::optional<TerminalRow> single)
         request.terminals.push_back(toLoadRow(row));
     request.options = loadOptions_->load();
     request.readOptions = [options = loadOptions_.get()] { return options->load(); };
-    request.central = centralParams(centralSettings());
+    request.central = centralParams(centralSettings(), options_.settings);
     request.tillPassword = options_.passwords.primary.toStdString();
     request.recordLabelColour = toColour(textColour(recordLabel));
     request.tillStatementHook = tillStatementHook_;

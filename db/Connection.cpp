@@ -81,6 +81,36 @@ unsigned seconds(std::chrono::seconds s) {
     return s.count() <= 0 ? 0u : static_cast<unsigned>(s.count());
 }
 
+// Asks for TLS where the server offers it. A CA file makes the client check that the server's
+// certificate is signed by it and names the address, and refuse a server that offers no TLS.
+void applyTls(MYSQL* m, const TlsOptions& tls) {
+    if (tls.mode == TlsMode::Off) return;
+    const my_bool on = 1;
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);  // despite its name: use TLS when offered
+    if (!tls.caFile.empty()) {
+        mysql_optionsv(m, MYSQL_OPT_SSL_CA, tls.caFile.c_str());
+        mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
+}
+
+std::string noTlsText(const std::string& host) {
+    return "O servidor " + host + " não oferece conexão criptografada (TLS), que a configuração exige";
+}
+
+bool offersTls(MYSQL* m) {
+    unsigned long capabilities = 0;
+    mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities);
+    return (capabilities & CLIENT_SSL) != 0;
+}
+
+// What the operator needs to know of a refused encrypted session: the server has no TLS, or its
+// certificate does not pass.
+std::string tlsRefusal(MYSQL* m, const std::string& host, const TlsOptions& tls) {
+    if (!offersTls(m)) return noTlsText(host);
+    return "O certificado TLS do servidor " + host + " não foi aceito" +
+           (tls.caFile.empty() ? std::string() : " com a CA " + tls.caFile) + ": " + mysql_error(m);
+}
+
 }  // namespace
 
 struct Connection::Impl {
@@ -171,10 +201,19 @@ void Connection::connect(const ConnectionParams& params, const Timeouts& timeout
     mysql_optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &off);
     if (isOn(params.value("Compress")))
         mysql_optionsv(m.get(), MYSQL_OPT_COMPRESS, nullptr);
+    applyTls(m.get(), params.tls());
 
     if (!mysql_real_connect(m.get(), host.empty() ? nullptr : host.c_str(), user.c_str(), impl_->password.c_str(),
-                            database.empty() ? nullptr : database.c_str(), port, nullptr, 0))
-        impl_->fail(mysql_errno(m.get()), mysql_sqlstate(m.get()), mysql_error(m.get()), true);
+                            database.empty() ? nullptr : database.c_str(), port, nullptr, 0)) {
+        const unsigned code = mysql_errno(m.get());
+        if (code == CR_SSL_CONNECTION_ERROR)
+            impl_->fail(code, mysql_sqlstate(m.get()), tlsRefusal(m.get(), host, params.tls()).c_str(), true);
+        impl_->fail(code, mysql_sqlstate(m.get()), mysql_error(m.get()), true);
+    }
+    // Without a CA the client library lets a server without TLS through; the session is closed
+    // before any statement.
+    if (params.tls().mode == TlsMode::Required && !mysql_get_ssl_cipher(m.get()))
+        throw Error(ErrorKind::Connection, CR_SSL_CONNECTION_ERROR, "HY000", noTlsText(host));
 
     unsigned long capabilities = 0;
     unsigned long extended = 0;

@@ -145,6 +145,7 @@ private:
 
     db::ConnectionParams withTillOptions(db::ConnectionParams params) const {
         if (request_.tillCompression) params.add("Compress=True");
+        params.setTls(request_.central.tls());  // one TLS setting for every session
         return params;
     }
 

@@ -42,7 +42,8 @@ struct LoadRequest {
     std::function<LoadOptions()> readOptions;
 
     // The central database (host, database, user, the password that worked); the run opens its
-    // own session for reading the central tables when the first transfer needs it.
+    // own session for reading the central tables when the first transfer needs it. Its TLS settings
+    // hold for the till sessions too.
     db::ConnectionParams central;
     // The till's root password (a setting, never shown).
     std::string tillPassword;

@@ -9,6 +9,7 @@ readonly ORVANTE_PACKAGES=(
     libgtest-dev googletest
     xvfb xauth fonts-dejavu-core
     iproute2 util-linux procps time
+    openssl
     dpkg-dev lintian desktop-file-utils man-db systemd
     socat
 )
