@@ -13,22 +13,29 @@ namespace orv::cli {
 
 namespace {
 
-db::ConnectionParams centralParams(const CentralServer& server, const std::string& password) {
-    return {"Server=" + server.host, "Port=3306", "Database=" + server.database, "User_Name=root",
-            "Password=" + password};
+// The till sessions of the load follow the central session's TLS setting.
+db::ConnectionParams centralParams(const CentralServer& server, const std::string& password,
+                                   const settings::Settings& settings) {
+    db::ConnectionParams params{"Server=" + server.host, "Port=3306", "Database=" + server.database,
+                                "User_Name=root", "Password=" + password};
+    const db::TlsMode mode = settings.tls == settings::TlsMode::Off        ? db::TlsMode::Off
+                             : settings.tls == settings::TlsMode::Required ? db::TlsMode::Required
+                                                                           : db::TlsMode::Preferred;
+    params.setTls({mode, settings.tlsCaFile});
+    return params;
 }
 
 // The central server with the primary password, else the fallback one, as the window connects.
 // Throws the last attempt's error.
 db::ConnectionParams reachCentral(const CentralServer& server, const settings::Settings& settings,
                                   const db::Timeouts& timeouts) {
-    db::ConnectionParams primary = centralParams(server, settings.password);
+    db::ConnectionParams primary = centralParams(server, settings.password, settings);
     try {
         db::Connection().connect(primary, timeouts);
         return primary;
     } catch (const db::Error&) {
     }
-    db::ConnectionParams fallback = centralParams(server, settings.fallbackPassword);
+    db::ConnectionParams fallback = centralParams(server, settings.fallbackPassword, settings);
     db::Connection().connect(fallback, timeouts);
     return fallback;
 }
