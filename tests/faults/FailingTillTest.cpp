@@ -211,7 +211,7 @@ TEST_P(MissingColumnTest, TheServersWordsEndTheRunAndTheTableKeepsItsRows) {
     expectStoppedAtTheSecond(result);
     expectNew(first());
     EXPECT_EQ(tillContent(second()).at(c.table), before.at(c.table));
-    for (const std::string& name : tillTableNames(second())) EXPECT_FALSE(name.starts_with("orvante_")) << name;
+    for (const std::string& name : tillTableNames(second())) EXPECT_FALSE(isLeftover(name)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, MissingColumnTest,

@@ -137,7 +137,7 @@ void FaultTest::expectOldOrNew(const std::string& host, const TableRows& before,
         EXPECT_TRUE(old || complete) << table << " holds " << now.size() << " rows: neither its old "
                                      << before.at(table).size() << " nor the new " << fresh.at(table).size();
     }
-    for (const std::string& name : tillTableNames(host)) EXPECT_FALSE(name.starts_with("orvante_")) << name;
+    for (const std::string& name : tillTableNames(host)) EXPECT_FALSE(isLeftover(name)) << name;
 }
 
 void FaultTest::expectNew(const std::string& host, load::LoadOptions options) {

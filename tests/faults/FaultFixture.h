@@ -31,6 +31,10 @@ std::string centralChecksum();
 TableRows tillContent(const std::string& host);
 // Every table of the till's database, by name.
 std::set<std::string> tillTableNames(const std::string& host);
+// A staging or displaced table a load left behind (the fingerprint table is meant to stay).
+inline bool isLeftover(const std::string& table) {
+    return table.starts_with("orvante_carga_") || table.starts_with("orvante_antiga_");
+}
 
 // A run's messages as one line each, for failure output.
 std::string describe(const std::vector<load::Message>& messages);
