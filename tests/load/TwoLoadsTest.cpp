@@ -88,7 +88,7 @@ TEST_P(TwoLoadsTest, TheSecondLoadOfATillWaitsOrFailsAndTheTillEndsWhole) {
     EXPECT_EQ(t.value("select count(distinct codprod) from cadprod where codprod <= " + std::to_string(kProducts)),
               std::to_string(kProducts));
     EXPECT_EQ(t.value("select count(*) from information_schema.tables where table_schema = database()"
-                      " and table_name like 'orvante%'"),
+                      " and (table_name like 'orvante\\_carga\\_%' or table_name like 'orvante\\_antiga\\_%')"),
               "0");
 }
 

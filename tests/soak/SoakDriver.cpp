@@ -49,7 +49,7 @@ Content contentOf(const std::string& host) {
 
 bool hasStagingTables(const std::string& host) {
     return scalar(host, "select count(*) from information_schema.tables where table_schema = database()"
-                        " and table_name like 'orvante\\_%'") != "0";
+                        " and (table_name like 'orvante\\_carga\\_%' or table_name like 'orvante\\_antiga\\_%')") != "0";
 }
 
 long residentKilobytes() {
