@@ -152,9 +152,12 @@ TEST_F(SilentCentralTest, WindowAnswersWhileTheCentralServerIsSilentAndRecoversA
     resumeServer(central());
     exec(central(), "update PDV set Computador = 'DE VOLTA' where IP = '10.0.0.2'");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lastRefreshLabel->text() == app::refreshTimeText(kNow); }, 30000));
-    ASSERT_TRUE(waitForCentral(w));
+    // A read sent while the server was paused may be answered before the update; a later tick shows it.
     const int computador = w.terminalSource->columnNamed(QStringLiteral("Computador"));
-    EXPECT_EQ(w.terminalSource->index(1, computador).data().toString(), QStringLiteral("DE VOLTA"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.terminalSource->index(1, computador).data().toString() == QStringLiteral("DE VOLTA"); },
+        30000));
+    ASSERT_TRUE(waitForCentral(w));
     EXPECT_EQ(w.terminalGrid->currentIndex().row(), 1);
     EXPECT_EQ(messages.count("error"), 3u);
     EXPECT_EQ(scalar(central(), "select Usuario from PDV where IP = '10.0.0.1'"), "NULL");
