@@ -22,11 +22,42 @@ QString uniqueConnectionName()
 }
 
 const QString kLoginRefused = QStringLiteral("1045");
+const QString kTlsFailed = QStringLiteral("2026");
+
+// A server whose TLS must be checked after the login: required, or a CA that vouches for it.
+bool mustBeEncrypted(const db::TlsOptions& tls)
+{
+    return tls.mode == db::TlsMode::Required || (tls.mode != db::TlsMode::Off && !tls.caFile.empty());
+}
+
+// The driver's connect options for the setting. Any TLS option makes the client library offer TLS
+// and use it where the server has it; a CA file also makes it check the certificate's signature.
+// The driver splits its options at ';', so a CA path holding one cannot be given to it.
+QString tlsConnectOptions(const db::TlsOptions& tls)
+{
+    if (tls.mode == db::TlsMode::Off)
+        return {};
+    if (tls.caFile.empty())
+        return QStringLiteral(";SSL_CIPHER=");
+    return QStringLiteral(";SSL_CA=") + QString::fromStdString(tls.caFile);
+}
+
+QString noTlsText(const QString& host)
+{
+    return QStringLiteral("O servidor %1 não oferece conexão criptografada (TLS), que a configuração exige").arg(host);
+}
+
+bool isEncrypted(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && query.next() &&
+           !query.value(1).toString().isEmpty();
+}
 
 }  // namespace
 
-CentralConnection::CentralConnection(const Passwords& passwords, QObject* parent)
-    : QObject(parent), passwords_(passwords), name_(uniqueConnectionName())
+CentralConnection::CentralConnection(const Passwords& passwords, db::TlsOptions tls, QObject* parent)
+    : QObject(parent), passwords_(passwords), tls_(std::move(tls)), name_(uniqueConnectionName())
 {
     settings_.password = passwords_.builtIn;
     thread_ = new QThread(this);
@@ -36,11 +67,15 @@ CentralConnection::CentralConnection(const Passwords& passwords, QObject* parent
     thread_->start();
     runAndWait([this] {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-        // Reconnecting lets the grid come back by itself after the central server restarts.
+        // Reconnecting lets the grid come back by itself after the central server restarts. A
+        // session whose encryption is checked after the login never reconnects behind that check:
+        // a lost one is closed and opened again (forgetLostSession).
         db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
-                                            "MYSQL_OPT_WRITE_TIMEOUT=%2;MYSQL_OPT_RECONNECT=1")
+                                            "MYSQL_OPT_WRITE_TIMEOUT=%2;MYSQL_OPT_RECONNECT=%3")
                                  .arg(kConnectTimeoutSeconds)
-                                 .arg(kReadWriteTimeoutSeconds));
+                                 .arg(kReadWriteTimeoutSeconds)
+                                 .arg(mustBeEncrypted(tls_) ? 0 : 1) +
+                             tlsConnectOptions(tls_));
     });
 }
 
@@ -160,12 +195,37 @@ bool CentralConnection::openSession()
     db.setUserName(s.user);
     db.setDatabaseName(s.database);
     db.setPassword(s.password);
-    const bool opened = db.open();
+    QString error;
+    QString code;
+    if (tls_.mode != db::TlsMode::Off && tls_.caFile.find(';') != std::string::npos) {
+        error = QStringLiteral("O caminho da CA (tls_ca_file) não pode conter ';': %1")
+                    .arg(QString::fromStdString(tls_.caFile));
+        code = kTlsFailed;
+    } else if (!db.open()) {
+        code = db.lastError().nativeErrorCode();
+        error = code == kTlsFailed ? tlsRefusal(db, s.host) : sqlErrorMessage(db.lastError());
+    } else if (mustBeEncrypted(tls_) && !isEncrypted(db)) {
+        // Without a CA the client library lets a server without TLS through; nothing is read
+        // over such a session.
+        db.close();
+        error = noTlsText(s.host);
+        code = kTlsFailed;
+    }
+    const bool opened = error.isEmpty();
     QMutexLocker lock(&mutex_);
-    lastError_ = opened ? QString() : sqlErrorMessage(db.lastError());
-    lastErrorCode_ = opened ? QString() : db.lastError().nativeErrorCode();
+    lastError_ = error;
+    lastErrorCode_ = code;
     connected_ = opened;
     return opened;
+}
+
+// What the operator needs to know of a refused encrypted session.
+QString CentralConnection::tlsRefusal(QSqlDatabase& db, const QString& host) const
+{
+    QString text = QStringLiteral("Não foi possível abrir uma conexão criptografada (TLS) com o servidor %1").arg(host);
+    if (!tls_.caFile.empty())
+        text += QStringLiteral(" com a CA %1").arg(QString::fromStdString(tls_.caFile));
+    return text + QStringLiteral(": ") + sqlErrorMessage(db.lastError());
 }
 
 // After a start-up at which the server was down, the session carries the fallback password, and

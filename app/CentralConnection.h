@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/Settings.h"
+#include "db/ConnectionParams.h"
 
 class QThread;
 
@@ -43,11 +44,12 @@ struct RowChange {
 // The session with the shop's central MySQL server, through Qt's MySQL driver, on a thread of its
 // own: a server that stops answering holds that thread for the client timeouts, never the window.
 // Requests run one after another in the order given; reads and applies answer with signals on the
-// window's thread. The driver sets the session to utf8mb4 on every server that has it.
+// window's thread. The driver sets the session to utf8mb4 on every server that has it. The session
+// is encrypted as `tls` says, as the loads' sessions are.
 class CentralConnection : public QObject {
     Q_OBJECT
 public:
-    explicit CentralConnection(const Passwords& passwords, QObject* parent = nullptr);
+    explicit CentralConnection(const Passwords& passwords, db::TlsOptions tls = {}, QObject* parent = nullptr);
     ~CentralConnection() override;
     CentralConnection(const CentralConnection&) = delete;
     CentralConnection& operator=(const CentralConnection&) = delete;
@@ -90,6 +92,7 @@ private:
     QSqlDatabase database();
     bool openSession();
     bool openWithEitherPassword();
+    QString tlsRefusal(QSqlDatabase& db, const QString& host) const;
     void loadTextLengths(QSqlDatabase& db);
     TerminalRead read(const QString& localIp);
     QString write(const QList<RowChange>& changes);
@@ -99,6 +102,7 @@ private:
     void runAndWait(const std::function<void()>& work);
 
     Passwords passwords_;
+    db::TlsOptions tls_;
     QString name_;
     QThread* thread_ = nullptr;
     QObject* threadContext_ = nullptr;  // lives on the session's thread

@@ -30,6 +30,7 @@
 #include "app/TerminalTable.h"
 #include "app/TextColour.h"
 #include "app/Tooltips.h"
+#include "startup/SessionTls.h"
 
 namespace orv::app {
 
@@ -72,7 +73,7 @@ MainWindow::MainWindow(Messages& messages, StartupOptions options, QWidget* pare
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       messages_(messages),
       options_(std::move(options)),
-      central_(std::make_unique<CentralConnection>(options_.passwords))
+      central_(std::make_unique<CentralConnection>(options_.passwords, startup::sessionTls(options_.settings)))
 {
     setObjectName(QStringLiteral("frmControlePDV"));
     setWindowTitle(kApplicationTitle);

@@ -17,18 +17,11 @@
 #include "app/TerminalGrid.h"
 #include "app/TerminalTable.h"
 #include "app/TextColour.h"
+#include "startup/SessionTls.h"
 
 namespace orv::app {
 
 namespace {
-
-db::TlsOptions tlsOptions(const settings::Settings& settings)
-{
-    const db::TlsMode mode = settings.tls == settings::TlsMode::Off        ? db::TlsMode::Off
-                             : settings.tls == settings::TlsMode::Required ? db::TlsMode::Required
-                                                                           : db::TlsMode::Preferred;
-    return {mode, settings.tlsCaFile};
-}
 
 db::ConnectionParams centralParams(const CentralSettings& central, const settings::Settings& settings)
 {
@@ -36,7 +29,7 @@ db::ConnectionParams centralParams(const CentralSettings& central, const setting
                                 "Database=" + central.database.toStdString(),
                                 "User_Name=" + central.user.toStdString(), "Password=" + central.password.toStdString(),
                                 "LocalSocket=yes"};
-    params.setTls(tlsOptions(settings));  // the load's till sessions follow it
+    params.setTls(startup::sessionTls(settings));  // the load's till sessions follow it
     return params;
 }
 

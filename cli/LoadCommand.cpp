@@ -8,6 +8,7 @@
 #include "cli/LoadHistory.h"
 #include "cli/ProgressPrinter.h"
 #include "db/Error.h"
+#include "startup/SessionTls.h"
 
 namespace orv::cli {
 
@@ -18,10 +19,7 @@ db::ConnectionParams centralParams(const CentralServer& server, const std::strin
                                    const settings::Settings& settings) {
     db::ConnectionParams params{"Server=" + server.host, "Port=3306", "Database=" + server.database,
                                 "User_Name=root", "Password=" + password};
-    const db::TlsMode mode = settings.tls == settings::TlsMode::Off        ? db::TlsMode::Off
-                             : settings.tls == settings::TlsMode::Required ? db::TlsMode::Required
-                                                                           : db::TlsMode::Preferred;
-    params.setTls({mode, settings.tlsCaFile});
+    params.setTls(startup::sessionTls(settings));
     return params;
 }
 
