@@ -1,25 +1,23 @@
-// A central server that stops answering (paused: it accepts TCP and says nothing) or that drops
-// every packet: the window's event loop goes on answering, the grid keeps its rows, lastRefreshLabel
+// A central server that stops answering (paused: it accepts TCP and says nothing), that drops
+// every packet, or that is killed and started again: the window's event loop goes on answering, the grid keeps its rows, lastRefreshLabel
 // says the connection is gone, the outage is reported once, and the first good refresh ends it.
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <exception>
+#include <thread>
 
 #include "app/GlossyButton.h"
 #include "app/Schedule.h"
 #include "app/TerminalGrid.h"
 #include "app/TerminalTable.h"
+#include "tests/app/LoopWatch.h"
 #include "tests/app/RunSupport.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/DroppingServer.h"
 
 namespace orv::test {
 namespace {
@@ -29,58 +27,6 @@ const QDateTime kNow(QDate(2024, 11, 29), QTime(7, 45, 12));
 // A blocked event loop shows as the read timeout (5 s) or more; a loop that answers stays far
 // below this even on a busy machine. The 50 ms target itself is the benchmark's.
 constexpr qint64 kAnswering = 500;
-
-// The longest time the window's event loop left a 5 ms timer waiting.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, sinceLast_.restart());
-        });
-        sinceLast_.start();
-        timer_.start(5);
-    }
-    qint64 longest() const { return longest_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer sinceLast_;
-    qint64 longest_ = 0;
-};
-
-// Listens on port 3306 of `address` and never accepts; one connection fills its queue, so the
-// kernel drops every further connection attempt as a lost network would.
-class DroppingServer {
-public:
-    explicit DroppingServer(const char* address)
-    {
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(3306);
-        inet_pton(AF_INET, address, &where.sin_addr);
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && listen(listener_, 0) == 0;
-        filler_ = socket(AF_INET, SOCK_STREAM, 0);
-        ok_ = ok_ && ::connect(filler_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
-    }
-    ~DroppingServer()
-    {
-        close(filler_);
-        close(listener_);
-    }
-    DroppingServer(const DroppingServer&) = delete;
-    DroppingServer& operator=(const DroppingServer&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    int listener_ = -1;
-    int filler_ = -1;
-    bool ok_ = false;
-};
 
 class SilentCentralTest : public WindowFixture {
 protected:
@@ -186,6 +132,44 @@ TEST_F(SilentCentralTest, WindowAnswersWhileEveryPacketToTheCentralServerIsDropp
     EXPECT_EQ(messages.count("error"), 1u);
     EXPECT_EQ(w.terminalTable->rowCount(), 0);
     EXPECT_TRUE(w.refreshButton->isEnabled());
+}
+
+TEST_F(SilentCentralTest, WindowAnswersWhileTheCentralServerIsKilledAndWhileItStartsAgain)
+{
+    configureCentral();
+    app::MainWindow& w = openWindow();
+    ASSERT_EQ(shownIps(), QStringList({"10.0.0.1", "10.0.0.2"}));
+
+    killServer(central());  // the rig's script runs on this thread: the watch starts after it
+    LoopWatch watch;
+    const QString noConnection = app::refreshFailedText(kNow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lastRefreshLabel->text() == noConnection; }, 30000));
+    QTest::qWait(1000);  // refreshes go on failing
+    std::printf("central server killed: longest event-loop wait %lld ms\n", static_cast<long long>(watch.longest()));
+    EXPECT_LT(watch.longest(), kAnswering);
+    EXPECT_EQ(shownIps(), QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(messages.count("error"), 1u);
+
+    // The server starts while the refreshes go on; the window answers throughout.
+    watch.restart();
+    std::exception_ptr startFailure;
+    {
+        std::jthread start([&] {
+            try {
+                startServer(central());
+            } catch (...) {
+                startFailure = std::current_exception();
+            }
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.lastRefreshLabel->text() == app::refreshTimeText(kNow); }, 60000));
+    }
+    ASSERT_FALSE(startFailure);
+    std::printf("central server starting again: longest event-loop wait %lld ms\n",
+                static_cast<long long>(watch.longest()));
+    EXPECT_LT(watch.longest(), kAnswering);
+    ASSERT_TRUE(waitForCentral(w));
+    EXPECT_EQ(shownIps(), QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(messages.count("error"), 1u);
 }
 
 }  // namespace
