@@ -2,7 +2,7 @@
 # rig and the window need, installed only when missing, and the build of the tree.
 
 readonly ORVANTE_PACKAGES=(
-    cmake make g++ pkg-config
+    cmake make ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-mysql libmariadb-dev
     libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
     mariadb-server mariadb-client
