@@ -21,7 +21,6 @@
 #include "app/Gauge.h"
 #include "app/GlossyButton.h"
 #include "app/LoadWorker.h"
-#include "app/LocalIp.h"
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
 #include "app/RadioGroup.h"
@@ -30,6 +29,7 @@
 #include "app/TerminalTable.h"
 #include "app/TextColour.h"
 #include "app/Tooltips.h"
+#include "startup/LocalAddress.h"
 #include "startup/SessionTls.h"
 
 namespace orv::app {
@@ -321,7 +321,7 @@ void MainWindow::startUp()
 {
     try {
         countdownLabel->clear();
-        localIpLabel->setText(localIpAddress());
+        localIpLabel->setText(QString::fromStdString(startup::localIpAddress()));
         terminalLabel->clear();
         recordLabel->clear();
 

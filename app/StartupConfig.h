@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "startup/ConfigFiles.h"
 
+// The window's side of sys.txt and banco.txt: startup/ConfigFiles in Qt's texts.
 namespace orv::app {
 
 // Where sys.txt and banco.txt are looked for, in this order.
@@ -11,24 +12,16 @@ struct ConfigPlaces {
     QString executableFolder;
     QString fallbackFolder;
 
-    // Beside the running executable, then "c:\bkp" on Windows or /etc/orvante elsewhere. A
-    // non-empty ORVANTE_CONFIG_DIR takes the executable's place, so a second setup (the demo's)
-    // never touches the files a shop keeps beside the program.
+    // As startup::ConfigPlaces::standard().
     static ConfigPlaces standard();
 };
 
-// A configuration file that exists but cannot be read.
-class ConfigFileError : public std::runtime_error {
-public:
-    explicit ConfigFileError(const QString& message);
-    QString message() const { return QString::fromStdString(what()); }
-};
+using startup::ConfigFileError;
 
 // The path of `fileName` in the first place that has it as a file, or an empty text.
 QString locateConfigFile(const ConfigPlaces& places, const QString& fileName);
 
-// The file's first line exactly as written (leading and trailing blanks kept), without its line
-// end "\n" or "\r\n"; an empty file gives the empty text. Throws ConfigFileError.
+// The file's first line exactly as written, without its line end; throws ConfigFileError.
 QString readFirstLine(const QString& path);
 
 }  // namespace orv::app

@@ -1,26 +1,15 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "startup/ConfigFiles.h"
+
 // Where the command line finds the central server: the window's sys.txt and banco.txt, looked up
-// the same way (beside the executable, then /etc/orvante), read the same way (the first line
-// exactly as written).
+// and read as the window does.
 namespace orv::cli {
 
-struct ConfigPlaces {
-    std::string executableFolder;
-    std::string fallbackFolder;
-
-    // The running executable's folder (or ORVANTE_CONFIG_DIR when set), then /etc/orvante.
-    static ConfigPlaces standard();
-};
-
-// A configuration file that exists but cannot be read.
-class ConfigFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using startup::ConfigFileError;
+using startup::ConfigPlaces;
 
 struct CentralServer {
     std::string host = "localhost";  // sys.txt's first line

@@ -4,9 +4,8 @@
 
 namespace orv::cli {
 
-// The machine's own address as the window finds it: the first IPv4 address of an adapter that
-// is up and not a loopback, in dotted-decimal form; empty when there is none or the adapters
-// cannot be listed.
+// The machine's own address as the window finds it (startup::localIpAddress()); empty when there
+// is none or the adapters cannot be listed.
 std::string localAddress();
 
 }  // namespace orv::cli

@@ -17,17 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <gtest/gtest.h>
 
 #include "app/CentralConnection.h"
 #include "app/Gauge.h"
 #include "app/GlossyButton.h"
-#include "app/LocalIp.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/NumericEdit.h"
@@ -52,61 +46,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // --- configuration files ---
-
-struct FirstLineCase {
-    const char* name;
-    QByteArray content;
-    QString expected;
-};
-
-TEST(ConfigFile, FirstLineIsTakenExactlyAsWritten)
-{
-    const FirstLineCase cases[] = {
-        {"single line", "server01", "server01"},
-        {"line feed", "server01\n", "server01"},
-        {"several lines", "server01\nserver02\nserver03\n", "server01"},
-        {"blanks kept", "  server01 \t \nx", "  server01 \t "},
-        {"windows line end", "server01\r\nserver02\r\n", "server01"},
-        {"empty file", "", ""},
-        {"empty first line", "\nserver02", ""},
-        {"carriage return alone is no line end", "server01\rx", "server01\rx"},
-        {"accents", "servidor-são-joão\n", QStringLiteral("servidor-são-joão")},
-    };
-    QTemporaryDir dir;
-    for (const FirstLineCase& c : cases) {
-        const QString path = dir.filePath(QStringLiteral("sys.txt"));
-        writeFile(path, c.content);
-        EXPECT_EQ(readFirstLine(path), c.expected) << c.name;
-    }
-}
-
-TEST(ConfigFile, UnreadableFileIsAnError)
-{
-    QTemporaryDir dir;
-    // Reading process memory at address 0 fails with an I/O error, even for root.
-    const QString path = dir.filePath(QStringLiteral("sys.txt"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
-    ASSERT_FALSE(locateConfigFile({dir.path(), {}}, QStringLiteral("sys.txt")).isEmpty());
-    EXPECT_THROW(readFirstLine(path), ConfigFileError);
-}
-
-TEST(ConfigFile, ExecutableFolderComesBeforeTheFallbackFolder)
-{
-    QTemporaryDir dir;
-    const ConfigPlaces places{dir.filePath(QStringLiteral("exe")), dir.filePath(QStringLiteral("bkp"))};
-    const QString name = QStringLiteral("sys.txt");
-    EXPECT_EQ(locateConfigFile(places, name), QString());
-
-    writeFile(places.fallbackFolder + QStringLiteral("/sys.txt"), "b");
-    EXPECT_EQ(locateConfigFile(places, name), places.fallbackFolder + QStringLiteral("/sys.txt"));
-
-    writeFile(places.executableFolder + QStringLiteral("/sys.txt"), "a");
-    EXPECT_EQ(locateConfigFile(places, name), places.executableFolder + QStringLiteral("/sys.txt"));
-
-    // A folder of that name is not the file.
-    QDir().mkpath(places.executableFolder + QStringLiteral("/banco.txt"));
-    EXPECT_EQ(locateConfigFile(places, QStringLiteral("banco.txt")), QString());
-}
 
 TEST(Startup, WithoutSysTxtNothingIsReadAndNoConnectionIsTried)
 {
@@ -235,46 +174,6 @@ TEST(Window, EveryControlAnswersToItsComponentName)
     EXPECT_EQ(window.terminalSource->objectName(), QStringLiteral("DataSource1"));
 }
 
-// --- local address ---
-
-struct Adapter {
-    ifaddrs entry{};
-    sockaddr_in in{};
-    sockaddr_in6 in6{};
-};
-
-TEST(LocalIp, FirstIpv4OfAnAdapterThatIsUpAndNotLoopback)
-{
-    auto v4 = [](Adapter& a, const char* name, const char* address, unsigned flags) {
-        a.entry.ifa_name = const_cast<char*>(name);
-        a.entry.ifa_flags = flags;
-        a.in.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &a.in.sin_addr);
-        a.entry.ifa_addr = reinterpret_cast<sockaddr*>(&a.in);
-    };
-    Adapter lo, v6, down, noAddress, first, second;
-    v4(lo, "lo", "127.0.0.1", IFF_UP | IFF_LOOPBACK);
-    v6.entry.ifa_name = const_cast<char*>("eth0");
-    v6.entry.ifa_flags = IFF_UP;
-    v6.in6.sin6_family = AF_INET6;
-    v6.entry.ifa_addr = reinterpret_cast<sockaddr*>(&v6.in6);
-    v4(down, "eth1", "10.0.0.1", 0);
-    noAddress.entry.ifa_name = const_cast<char*>("eth2");
-    noAddress.entry.ifa_flags = IFF_UP;
-    v4(first, "eth3", "192.168.0.10", IFF_UP | IFF_RUNNING);
-    v4(second, "eth4", "10.1.1.1", IFF_UP | IFF_RUNNING);
-    lo.entry.ifa_next = &v6.entry;
-    v6.entry.ifa_next = &down.entry;
-    down.entry.ifa_next = &noAddress.entry;
-    noAddress.entry.ifa_next = &first.entry;
-    first.entry.ifa_next = &second.entry;
-
-    EXPECT_EQ(firstUsableIpv4(&lo.entry), QStringLiteral("192.168.0.10"));
-    lo.entry.ifa_next = &v6.entry;
-    v6.entry.ifa_next = nullptr;
-    EXPECT_EQ(firstUsableIpv4(&lo.entry), QString());
-    EXPECT_EQ(firstUsableIpv4(nullptr), QString());
-}
 
 // --- texts ---
 
