@@ -6,27 +6,27 @@ namespace orv::app {
 
 namespace {
 
-std::string fileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString fileName(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString qtPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 }  // namespace
 
 ConfigPlaces ConfigPlaces::standard()
 {
     const startup::ConfigPlaces places = startup::ConfigPlaces::standard();
-    return {fileName(places.executableFolder), fileName(places.fallbackFolder)};
+    return {qtPath(places.executableFolder), qtPath(places.fallbackFolder)};
 }
 
 QString locateConfigFile(const ConfigPlaces& places, const QString& name)
 {
-    return fileName(startup::locateConfigFile({fileName(places.executableFolder), fileName(places.fallbackFolder)},
-                                              fileName(name)));
+    return qtPath(startup::locateConfigFile({nativePath(places.executableFolder), nativePath(places.fallbackFolder)},
+                                            nativePath(name)));
 }
 
 QString readFirstLine(const QString& path)
 {
-    return QString::fromLocal8Bit(QByteArray::fromStdString(startup::readFirstLine(fileName(path))));
+    return QString::fromLocal8Bit(QByteArray::fromStdString(startup::readFirstLine(nativePath(path))));
 }
 
 }  // namespace orv::app
