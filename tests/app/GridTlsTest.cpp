@@ -55,6 +55,19 @@ TEST_P(GridTlsTest, TheGridSessionIsEncryptedAsTheSettingSays)
     EXPECT_EQ(cipher.isEmpty(), !c.encrypted) << cipher.toStdString();
 }
 
+// The driver takes its options as one text split at ';': a CA path holding one would smuggle in
+// options of its own, so the session is refused before anything is sent.
+TEST(GridTlsSetting, CaPathWithASemicolonIsRefused)
+{
+    const QString pw = QStringLiteral("x");
+    app::CentralConnection central(app::Passwords{pw, pw, pw},
+                                   {db::TlsMode::Preferred, "/tmp/ca.pem;MYSQL_OPT_RECONNECT=1"});
+    central.setServer(QStringLiteral("127.0.0.99"));
+    EXPECT_FALSE(central.connect());
+    EXPECT_EQ(central.lastError(),
+              QStringLiteral("O caminho da CA (tls_ca_file) não pode conter ';': /tmp/ca.pem;MYSQL_OPT_RECONNECT=1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, GridTlsTest,
     ::testing::ValuesIn(test::tlsCases("Não foi possível abrir uma conexão criptografada (TLS) com o servidor {host} com a CA {other}: ")),
