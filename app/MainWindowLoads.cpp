@@ -157,6 +157,7 @@ void MainWindow::startLoad(std::optional<TerminalRow> single)
     request.options = loadOptions_->load();
     request.readOptions = [options = loadOptions_.get()] { return options->load(); };
     request.central = centralParams(centralSettings(), options_.settings);
+    request.tillCompression = options_.settings.compression;
     request.tillPassword = options_.passwords.primary.toStdString();
     request.recordLabelColour = toColour(textColour(recordLabel));
     request.tillStatementHook = tillStatementHook_;
