@@ -474,6 +474,13 @@ DateTime Query::fieldDate(std::string_view name) const {
                 "Field '" + std::string(name) + "' holds '" + std::string(*v) + "', which is not a date");
 }
 
+std::optional<std::string_view> Query::fieldValue(std::size_t index) const {
+    const auto& d = *impl_;
+    if (index >= d.fieldNames.size()) usage("fieldValue(" + std::to_string(index) + ") past the last field");
+    if (!d.onRow || !d.values[index]) return std::nullopt;
+    return std::string_view(d.values[index], d.lengths[index]);
+}
+
 std::vector<std::string> Query::fieldNames() const {
     return impl_->fieldNames;
 }

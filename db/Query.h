@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     long long fieldInt(std::string_view name) const;         // NULL -> 0; "12.00" -> 12; "12.5" -> Error
     DateTime fieldDate(std::string_view name) const;         // NULL -> 30 Dec 1899; 0000-00-00 kept
     std::vector<std::string> fieldNames() const;             // as the server reports them
+    // The current row's value at `index` (0-based, in fieldNames' order) without a copy, valid
+    // until the cursor moves; nullopt for NULL.
+    std::optional<std::string_view> fieldValue(std::size_t index) const;
 
     // --- parameter arrays ---
     // Values are set by parameter name (any case); a row outside 0..n-1 or an unknown name is a

@@ -44,7 +44,8 @@ void Clientes(TransferContext& context) {
                                                           .insertLines = customerInsert,
                                                           .columns = kCustomerColumns,
                                                           .captionPrefix = "CLIENTE: ",
-                                                          .captionColumn = "cliente"}));
+                                                          .captionColumn = "cliente",
+                                                          .rangeKey = "codcli"}));
 }
 
 }  // namespace orv::load

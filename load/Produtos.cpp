@@ -68,7 +68,8 @@ void Produtos(TransferContext& context) {
                                                           .captionPrefix = "PRODUTO: ",
                                                           .captionColumn = "descricao",
                                                           .clearBeforeReading = false,
-                                                          .endsBatch = endsProductBatchAt}));
+                                                          .endsBatch = endsProductBatchAt,
+                                                          .rangeKey = "codprod"}));
     context.feedback.tableDone(detail::copyTable(context, {.table = "u_cadmercosul",
                                                           .fromWhere = "u_cadmercosul",
                                                           .insertLines = taxInsert,

@@ -7,8 +7,10 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "load/DeltaCopy.h"
 #include "load/Fingerprint.h"
 #include "load/TableReplacement.h"
+#include "load/TillTableInfo.h"
 
 namespace orv::load::detail {
 
@@ -51,6 +53,8 @@ void BatchWriter::raiseFailure() {
 
 namespace {
 
+constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+
 bool everyStreamBatch(std::size_t, std::size_t filled) {
     return filled == kStreamBatchRows;
 }
@@ -77,6 +81,31 @@ void openStreamed(TransferContext& context, std::size_t rows, std::string_view s
     context.feedback.range(rows);
 }
 
+void RangeHasher::bind(const db::Query& source) {
+    const std::vector<std::string> names = source.fieldNames();
+    auto indexOf = [&](std::string_view name) {
+        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return sameTableName(n, name); });
+        return found == names.end() ? kMissing : static_cast<std::size_t>(found - names.begin());
+    };
+    indices_.clear();
+    for (const Column& column : columns_) indices_.push_back(indexOf(column.name));
+    if (ranges_.keyed()) keyIndex_ = indexOf(key_);
+}
+
+void RangeHasher::add(const db::Query& source) {
+    RowHash row;
+    for (std::size_t index : indices_) row.add(index == kMissing ? std::nullopt : source.fieldValue(index));
+    const std::uint64_t hash = row.value();
+    whole_.add(0, hash);
+    if (!keyed_ || !ranges_.keyed()) return;
+    const auto key = keyIndex_ == kMissing ? std::nullopt : keyOf(source.fieldValue(keyIndex_));
+    keyed_ = key && ranges_.add(*key, hash);
+}
+
+std::string RangeHasher::bytes() const {
+    return keyed() ? ranges_.bytes() : whole_.bytes();
+}
+
 TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     const auto started = std::chrono::steady_clock::now();
     TableReport report;
@@ -91,26 +120,38 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     // The fingerprint is taken in the snapshot the rows are read in, so it describes them.
     CentralSnapshot snapshot(context.central, source);
     Fingerprint now;
-    std::optional<std::size_t> rows;
+    std::optional<Fingerprint> kept;  // set while the till table is as kept's load left it
+    std::optional<TillSnapshot> tillView;
     if (context.fingerprints) {
-        const SourceFingerprint central = sourceFingerprint(context.central, copy.fromWhere, copy.columns);
-        rows = central.rows;
-        if (!central.text.empty()) {
-            now.source = central.text;
-            now.definition = tillDefinition(context.till, copy.table);
-            const std::optional<Fingerprint> kept =
-                context.skipUnchanged ? context.fingerprints->kept(copy.table) : std::nullopt;
-            if (kept && !now.definition.empty() && kept->source == now.source && kept->definition == now.definition &&
-                kept->content == tillChecksum(context.till, copy.table)) {
-                snapshot.commit();
-                context.feedback.count(central.rows);
-                context.feedback.range(central.rows);
-                context.feedback.label(std::string(copy.captionPrefix) + std::string(kUnchanged));
-                context.feedback.progress(central.rows);
-                report.way = kUnchanged;
+        // The central checksum and the till's take about as long: side by side, on their own
+        // sessions.
+        auto central = std::async(std::launch::async, [&] {
+            return sourceFingerprint(context.central, copy.fromWhere, copy.columns);
+        });
+        now.definition = tillDefinition(context.till, copy.table);
+        if (context.skipUnchanged && !now.definition.empty()) kept = context.fingerprints->kept(copy.table);
+        if (kept && kept->definition == now.definition) {
+            tillView.emplace(context.till);
+            const std::string content = tillChecksum(context.till, copy.table);
+            if (content.empty() || content != kept->content) kept.reset();
+        } else {
+            kept.reset();
+        }
+        now.source = central.get();
+        if (kept && !now.source.empty() && kept->source == now.source) {
+            tillView->end();
+            snapshot.commit();
+            showUnchanged(context, copy, kept->rows);
+            report.way = kUnchanged;
+            return done();
+        }
+        if (kept && sameSelection(kept->source, now.source)) {
+            if (auto changed = copyChangedRanges(context, copy, *kept, now, snapshot, *tillView)) {
+                report = std::move(*changed);
                 return done();
             }
         }
+        if (tillView) tillView->end();
     }
 
     auto replacement = context.replacement.replace(context.till, copy.table);
@@ -131,12 +172,26 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     context.checkStop();
     const std::string select = "select * from " + std::string(copy.fromWhere);
     std::size_t n = 0;
-    if (rows) {
-        n = *rows;
+    // The rows are hashed as they are read, for the fingerprint a later load compares.
+    std::optional<RangeHasher> hasher;
+    if (!now.source.empty() && !now.definition.empty() && !copy.rangeKey.empty() &&
+        wholeNumberColumn(context.till, copy.table, copy.rangeKey)) {
+        const std::string key = "`" + std::string(copy.rangeKey) + "`";
+        source.clearSql();
+        source.addSql("select count(*), min(" + key + "), max(" + key + ") from " + std::string(copy.fromWhere));
+        source.open();
+        n = static_cast<std::size_t>(source.fieldInt(source.fieldNames().at(0)));
+        const auto least = keyOf(source.fieldValue(1));
+        const auto greatest = keyOf(source.fieldValue(2));
+        source.close();
+        hasher.emplace(least && greatest ? KeyRanges::forKeys(*least, *greatest, n) : KeyRanges(0), copy.rangeKey,
+                       copy.columns);
         openStreamed(context, n, select);
     } else {
+        if (!now.source.empty() && !now.definition.empty()) hasher.emplace(KeyRanges(0), copy.rangeKey, copy.columns);
         n = openStreamed(context, "select count(*) from " + std::string(copy.fromWhere), select);
     }
+    if (hasher) hasher->bind(source);
 
     // Declared after the replacement and the inserts, so a batch on its way ends before they go.
     BatchWriter writer;
@@ -164,6 +219,7 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
         caption.assign(copy.captionPrefix);
         caption += source.fieldText(copy.captionColumn);
         context.feedback.label(caption);
+        if (hasher) hasher->add(source);
         report.bytes += fillRow(inserts[side], source, copy.columns, nulls, filled - firstUnwritten);
         if (copy.toggleColourPerRow) context.feedback.toggleColour();
         source.next();
@@ -178,11 +234,14 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     report.way = cleared ? replacement->way() : "kept";
     // Only a replacement the till never sees half done is fingerprinted, on what it is about to
     // swap in or commit: a change by the till after that shows in the next load's checksum.
-    const bool keep = !now.source.empty() && !now.definition.empty() &&
-                      (report.way == "staging+rename" || report.way == "transaction");
+    const bool keep = hasher && (report.way == "staging+rename" || report.way == "transaction");
     if (keep) now.content = tillChecksum(context.till, replacement->target());
     replacement->finish();
-    if (keep && !now.content.empty()) context.fingerprints->keep(copy.table, now);
+    if (keep && !now.content.empty()) {
+        now.rows = filled;
+        now.ranges = hasher->bytes();
+        context.fingerprints->keep(copy.table, now);
+    }
     return done();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "load/ArrayInsert.h"
+#include "load/KeyRanges.h"
 #include "load/LoadObserver.h"
 
 namespace orv::load::detail {
@@ -84,6 +85,34 @@ struct TableCopy {
     // True when, with the cursor at 1-based `recordNumber` after the move and `filled` rows
     // filled since the last batch, those rows are written. Null: every kStreamBatchRows rows.
     bool (*endsBatch)(std::size_t recordNumber, std::size_t filled) = nullptr;
+    // The whole-number key (the till table's primary key) whose ranges a later load compares to
+    // send only the rows that differ; empty: the table is compared whole.
+    std::string_view rangeKey = {};
+};
+
+// Hashes the rows a transfer reads, per range of its key (see KeyRanges). A row whose key is not
+// a whole number makes the ranges unusable; the whole table's hash (one range) is kept then.
+class RangeHasher {
+public:
+    RangeHasher(KeyRanges ranges, std::string_view key, std::span<const Column> columns)
+        : ranges_(std::move(ranges)), key_(key), columns_(columns) {}
+    // Finds the key and the columns in the source's open result.
+    void bind(const db::Query& source);
+    void add(const db::Query& source);
+    // Whether every row so far went into its range.
+    bool keyed() const { return ranges_.keyed() && keyed_; }
+    const KeyRanges& ranges() const { return ranges_; }
+    // The ranges, or the one range of the whole table when a key did not fit.
+    std::string bytes() const;
+
+private:
+    KeyRanges ranges_;
+    std::string_view key_;
+    std::span<const Column> columns_;
+    std::vector<std::size_t> indices_;
+    std::size_t keyIndex_ = 0;
+    bool keyed_ = true;
+    KeyRanges whole_{0};
 };
 
 // Copies the table through context's replacement and returns what the load history keeps of it.
