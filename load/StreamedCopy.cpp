@@ -201,6 +201,8 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     auto writeThrough = [&](std::size_t lastRow) {
         context.checkStop();
         writer.wait();
+        // A stop asked for while the batch before was written ends the transfer before this one.
+        context.checkStop();
         clearOnce();
         writer.write(inserts[side], lastRow + 1 - firstUnwritten);
         firstUnwritten = lastRow + 1;
