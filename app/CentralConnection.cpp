@@ -10,6 +10,8 @@
 #include <atomic>
 
 #include "app/SqlErrors.h"
+#include "db/Connection.h"
+#include "db/Error.h"
 
 namespace orv::app {
 
@@ -195,28 +197,61 @@ bool CentralConnection::openSession()
     db.setUserName(s.user);
     db.setDatabaseName(s.database);
     db.setPassword(s.password);
-    QString error;
     QString code;
-    if (tls_.mode != db::TlsMode::Off && tls_.caFile.find(';') != std::string::npos) {
-        error = QStringLiteral("O caminho da CA (tls_ca_file) não pode conter ';': %1")
-                    .arg(QString::fromStdString(tls_.caFile));
-        code = kTlsFailed;
-    } else if (!db.open()) {
-        code = db.lastError().nativeErrorCode();
-        error = code == kTlsFailed ? tlsRefusal(db, s.host) : sqlErrorMessage(db.lastError());
-    } else if (mustBeEncrypted(tls_) && !isEncrypted(db)) {
-        // Without a CA the client library lets a server without TLS through; nothing is read
-        // over such a session.
-        db.close();
-        error = noTlsText(s.host);
-        code = kTlsFailed;
-    }
+    const QString error = openChecked(db, s, code);
     const bool opened = error.isEmpty();
     QMutexLocker lock(&mutex_);
     lastError_ = error;
     lastErrorCode_ = code;
     connected_ = opened;
     return opened;
+}
+
+// Opens the session with every check the TLS setting asks for: the error's text and number, or an
+// empty text.
+QString CentralConnection::openChecked(QSqlDatabase& db, const CentralSettings& s, QString& code) const
+{
+    if (tls_.mode != db::TlsMode::Off && tls_.caFile.find(';') != std::string::npos) {
+        code = kTlsFailed;
+        return QStringLiteral("O caminho da CA (tls_ca_file) não pode conter ';': %1")
+            .arg(QString::fromStdString(tls_.caFile));
+    }
+    if (const QString refusal = certificateRefusal(s, code); !refusal.isEmpty())
+        return refusal;
+    if (!db.open()) {
+        code = db.lastError().nativeErrorCode();
+        return code == kTlsFailed ? tlsRefusal(db, s.host) : sqlErrorMessage(db.lastError());
+    }
+    if (mustBeEncrypted(tls_) && !isEncrypted(db)) {
+        // Without a CA the client library lets a server without TLS through; nothing is read
+        // over such a session.
+        db.close();
+        code = kTlsFailed;
+        return noTlsText(s.host);
+    }
+    return {};
+}
+
+// Qt's MySQL driver can be given the CA, which makes the client library check the certificate's
+// signature, but not told to check that the certificate names the address. The data layer's session
+// checks both, as the loads' sessions do; with a CA it goes first, and its refusal (or the server's,
+// or an unreachable server's) stands for the grid's session: the refusal's text, or an empty one.
+QString CentralConnection::certificateRefusal(const CentralSettings& s, QString& code) const
+{
+    if (tls_.mode == db::TlsMode::Off || tls_.caFile.empty())
+        return {};
+    db::ConnectionParams params{"Server=" + s.host.toStdString(), "Port=" + std::to_string(s.port),
+                                "Database=" + s.database.toStdString(), "User_Name=" + s.user.toStdString(),
+                                "Password=" + s.password.toStdString(), "LocalSocket=yes"};
+    params.setTls(tls_);
+    const std::chrono::seconds readWrite(kReadWriteTimeoutSeconds);
+    try {
+        db::Connection().connect(params, {std::chrono::seconds(kConnectTimeoutSeconds), readWrite, readWrite});
+        return {};
+    } catch (const db::Error& e) {
+        code = QString::number(e.code());
+        return QString::fromStdString(e.what());
+    }
 }
 
 // What the operator needs to know of a refused encrypted session.

@@ -93,6 +93,8 @@ private:
     bool openSession();
     bool openWithEitherPassword();
     QString tlsRefusal(QSqlDatabase& db, const QString& host) const;
+    QString openChecked(QSqlDatabase& db, const CentralSettings& s, QString& code) const;
+    QString certificateRefusal(const CentralSettings& s, QString& code) const;
     void loadTextLengths(QSqlDatabase& db);
     TerminalRead read(const QString& localIp);
     QString write(const QList<RowChange>& changes);

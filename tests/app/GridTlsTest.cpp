@@ -10,6 +10,7 @@
 
 #include "app/CentralConnection.h"
 #include "tests/support/Rig.h"
+#include "tests/support/TcpRelay.h"
 #include "tests/support/TlsRig.h"
 
 namespace orv::test {
@@ -55,6 +56,30 @@ TEST_P(GridTlsTest, TheGridSessionIsEncryptedAsTheSettingSays)
     EXPECT_EQ(cipher.isEmpty(), !c.encrypted) << cipher.toStdString();
 }
 
+// The TLS server passed on under another address, as a machine in the middle would: the grid's
+// session checks, as the loads' do, that the certificate names the address.
+TEST(GridTlsCertificate, ACertificateForAnotherAddressIsRefused)
+{
+    const std::optional<TlsRig> rig = tlsRig();
+    if (!rig)
+        GTEST_SKIP() << "ORVANTE_TEST_TLS_TILL / ORVANTE_TEST_TLS_CA / ORVANTE_TEST_TLS_OTHER_CA are not set";
+    const TcpRelay relay(kUnnamedAddress, rig->tlsServer);
+    ASSERT_TRUE(relay.ok());
+    const QString pw = QString::fromStdString(password());
+    const QString address = QString::fromLatin1(kUnnamedAddress);
+
+    app::CentralConnection encrypted(app::Passwords{pw, pw, pw}, rig->options(db::TlsMode::Required, TlsCa::None));
+    encrypted.setServer(address);
+    ASSERT_TRUE(encrypted.connect()) << encrypted.lastError().toStdString();  // the relay works
+
+    app::CentralConnection checked(app::Passwords{pw, pw, pw}, rig->options(db::TlsMode::Preferred, TlsCa::Signer));
+    checked.setServer(address);
+    EXPECT_FALSE(checked.connect());
+    EXPECT_TRUE(checked.lastError().startsWith(QStringLiteral("O certificado TLS do servidor %1 não foi aceito com a CA %2: ")
+                                                   .arg(address, QString::fromStdString(rig->ca))))
+        << checked.lastError().toStdString();
+}
+
 // The driver takes its options as one text split at ';': a CA path holding one would smuggle in
 // options of its own, so the session is refused before anything is sent.
 TEST(GridTlsSetting, CaPathWithASemicolonIsRefused)
@@ -70,7 +95,7 @@ TEST(GridTlsSetting, CaPathWithASemicolonIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, GridTlsTest,
-    ::testing::ValuesIn(test::tlsCases("Não foi possível abrir uma conexão criptografada (TLS) com o servidor {host} com a CA {other}: ")),
+    ::testing::ValuesIn(test::tlsCases()),
     [](const auto& param) { return param.param.name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "tests/support/Rig.h"
+#include "tests/support/TcpRelay.h"
 #include "tests/support/TlsRig.h"
 
 namespace orv::db {
@@ -54,9 +55,33 @@ TEST_P(TlsTest, TheSessionIsEncryptedAsTheSettingSays) {
     EXPECT_EQ(cipher.fieldText("Value").empty(), !c.encrypted) << cipher.fieldText("Value");
 }
 
+// The TLS server passed on under another address, as a machine in the middle would: the CA's
+// signature alone does not do, the certificate must name the address connected to.
+TEST(TlsCertificate, ACertificateForAnotherAddressIsRefused) {
+    const std::optional<test::TlsRig> rig = test::tlsRig();
+    if (!rig) GTEST_SKIP() << "ORVANTE_TEST_TLS_TILL / ORVANTE_TEST_TLS_CA / ORVANTE_TEST_TLS_OTHER_CA are not set";
+    const test::TcpRelay relay(test::kUnnamedAddress, rig->tlsServer);
+    ASSERT_TRUE(relay.ok());
+    ConnectionParams p = test::params(test::kUnnamedAddress);
+    p.setTls(rig->options(TlsMode::Required, TlsCa::None));
+    Connection encrypted;
+    ASSERT_NO_THROW(encrypted.connect(p));  // the relay works
+
+    p.setTls(rig->options(TlsMode::Preferred, TlsCa::Signer));
+    Connection checked;
+    try {
+        checked.connect(p);
+        FAIL() << "connected";
+    } catch (const Error& e) {
+        const std::string expected = std::string("O certificado TLS do servidor ") + test::kUnnamedAddress +
+                                     " não foi aceito com a CA " + rig->ca + ": ";
+        EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, TlsTest,
-    ::testing::ValuesIn(test::tlsCases("O certificado TLS do servidor {host} não foi aceito com a CA {other}: ")),
+    ::testing::ValuesIn(test::tlsCases()),
     [](const auto& param) { return param.param.name; });
 
 }  // namespace

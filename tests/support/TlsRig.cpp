@@ -25,10 +25,11 @@ std::string TlsRig::expand(std::string text, TlsServer s) const
     return text;
 }
 
-std::vector<TlsCase> tlsCases(const std::string& wrongCaRefusal)
+std::vector<TlsCase> tlsCases()
 {
     using db::TlsMode;
     const std::string noTls = "O servidor {host} não oferece conexão criptografada (TLS), que a configuração exige";
+    const std::string wrongCaRefusal = "O certificado TLS do servidor {host} não foi aceito com a CA {other}: ";
     return {
         {"off_on_tls_server", TlsMode::Off, TlsCa::None, TlsServer::Tls, false, ""},
         {"preferred_on_tls_server", TlsMode::Preferred, TlsCa::None, TlsServer::Tls, true, ""},

@@ -13,10 +13,13 @@
 namespace orv::test {
 
 enum class TlsServer { Tls, Plain };
+
+// An address of this machine that the TLS server's certificate does not name (for a TcpRelay).
+inline constexpr const char* kUnnamedAddress = "127.0.0.97";
 enum class TlsCa { None, Signer, Other };
 
 struct TlsRig {
-    std::string tlsServer;
+    std::string tlsServer;  // its certificate names this address alone
     std::string ca;
     std::string otherCa;
     std::string plainServer;
@@ -44,9 +47,8 @@ struct TlsCase {
 
 inline void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
 
-// Every mode with and without a CA, on the TLS server and the plain one. A server without TLS
-// where TLS is required is refused with the same words everywhere; a certificate the CA did not
-// sign with `wrongCaRefusal` ({host} and {other} as in TlsRig::expand).
-std::vector<TlsCase> tlsCases(const std::string& wrongCaRefusal);
+// Every mode with and without a CA, on the TLS server and the plain one, and the words every
+// session is refused with ({host} and {other} as in TlsRig::expand).
+std::vector<TlsCase> tlsCases();
 
 }  // namespace orv::test
