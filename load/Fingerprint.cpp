@@ -1,5 +1,6 @@
 #include "load/Fingerprint.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <regex>
@@ -74,7 +75,10 @@ std::optional<Fingerprint> FingerprintStore::kept(std::string_view table) {
     const auto row = firstRow(till_, "select origem, conteudo, definicao, linhas, faixas from " +
                                          std::string(kFingerprintTable) + " where tabela = '" + std::string(table) + "'");
     if (!row) return std::nullopt;
-    return Fingerprint{row->at(0), row->at(1), row->at(2), std::stoull(row->at(3)), row->at(4)};
+    std::uint64_t rows = 0;
+    const std::string& count = row->at(3);
+    if (std::from_chars(count.data(), count.data() + count.size(), rows).ec != std::errc()) return std::nullopt;
+    return Fingerprint{row->at(0), row->at(1), row->at(2), rows, row->at(4)};
 }
 
 void FingerprintStore::keep(std::string_view table, const Fingerprint& fingerprint) {

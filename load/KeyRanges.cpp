@@ -81,13 +81,20 @@ std::uint64_t KeyRanges::sumOf(long long range) const {
 }
 
 std::vector<KeyInterval> KeyRanges::differing(const KeyRanges& other) const {
+    // Only the ranges either side holds can differ: both are bounded, whatever lies between them.
+    std::vector<long long> ranges;
+    for (std::size_t i = 0; i < sums_.size(); ++i) {
+        const long long range = first_ + static_cast<long long>(i);
+        if (sums_[i] != other.sumOf(range)) ranges.push_back(range);
+    }
+    for (std::size_t i = 0; i < other.sums_.size(); ++i) {
+        const long long range = other.first_ + static_cast<long long>(i);
+        if (other.sums_[i] != sumOf(range)) ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
     std::vector<KeyInterval> intervals;
-    if (sums_.empty() && other.sums_.empty()) return intervals;
-    const long long from = std::min(sums_.empty() ? other.first_ : first_, other.sums_.empty() ? first_ : other.first_);
-    const long long to = std::max(first_ + static_cast<long long>(sums_.size()),
-                                  other.first_ + static_cast<long long>(other.sums_.size()));
-    for (long long range = from; range < to; ++range) {
-        if (sumOf(range) == other.sumOf(range)) continue;
+    for (long long range : ranges) {
         const long long first = width_ > 0 ? range * width_ : 0;
         const long long last = width_ > 0 ? first + width_ - 1 : 0;
         if (!intervals.empty() && intervals.back().last + 1 == first) {
@@ -110,10 +117,17 @@ std::string KeyRanges::bytes() const {
 
 std::optional<KeyRanges> KeyRanges::fromBytes(std::string_view bytes) {
     if (bytes.size() < 16 || bytes.size() % 8 != 0 || (bytes.size() - 16) / 8 > kMaxRanges) return std::nullopt;
+    // Keys are those of an int column: bytes that describe ranges outside them are not a record
+    // of Orvante's (and would overflow the key arithmetic).
+    constexpr long long kKeySpan = 1LL << 32;
     const auto width = static_cast<long long>(get(bytes, 0));
-    if (width < 0) return std::nullopt;
+    const auto first = static_cast<long long>(get(bytes, 8));
+    const auto count = static_cast<long long>((bytes.size() - 16) / 8);
+    if (width < 0 || width > kKeySpan) return std::nullopt;
+    if (width > 0 && (first < -(kKeySpan / width) - 1 || first + count > kKeySpan / width + 1)) return std::nullopt;
+    if (width == 0 && (first != 0 || count > 1)) return std::nullopt;
     KeyRanges ranges(width);
-    ranges.first_ = static_cast<long long>(get(bytes, 8));
+    ranges.first_ = first;
     for (std::size_t at = 16; at < bytes.size(); at += 8) ranges.sums_.push_back(get(bytes, at));
     ranges.rows_.resize(ranges.sums_.size(), 0);
     return ranges;

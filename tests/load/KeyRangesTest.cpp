@@ -42,7 +42,9 @@ TEST(KeyRangesTest, KeptBytesReadBackAndDamagedOnesAreRefused) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width(), 3);
     EXPECT_TRUE(back->differing(ranges).empty());
-    for (std::string damaged : {std::string(), std::string("x"), ranges.bytes().substr(0, 20)})
+    KeyRanges tooWide(1LL << 40);
+    tooWide.add(0, 1);
+    for (std::string damaged : {std::string(), std::string("x"), ranges.bytes().substr(0, 20), tooWide.bytes()})
         EXPECT_FALSE(KeyRanges::fromBytes(damaged)) << damaged.size();
 }
 
