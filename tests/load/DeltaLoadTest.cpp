@@ -3,18 +3,15 @@
 #include <string>
 
 #include "load/Transfers.h"
-#include "tests/load/LoadFixture.h"
+#include "tests/load/RepeatLoads.h"
 
 namespace orv::load::testing {
 namespace {
 
-const LoadOptions kProductsAndCustomers{.produtos = true, .clientes = true, .usuarios = false};
-
-class DeltaLoadTest : public LoadFixture {
+class DeltaLoadTest : public RepeatLoads {
 protected:
     void SetUp() override {
-        replacement = nullptr;
-        LoadFixture::SetUp();
+        RepeatLoads::SetUp();
         Sql central(centralHost());
         // 400 products for resale with keys 1..400 (every tenth without a bar code), ten that are
         // not, 200 customers.
@@ -25,27 +22,11 @@ protected:
                     " select seq, concat('CLIENTE ', seq), if(seq % 3 = 0, NULL, '1980-01-02') from seq_1_to_200");
     }
 
-    void TearDown() override {
-        if (schemaChanged_) resetTill(till(0));
-    }
-
-    RecordingObserver load(bool skipUnchanged = true) {
-        RecordingObserver seen;
-        LoadRequest r = request({till(0)}, kProductsAndCustomers);
-        r.skipUnchanged = skipUnchanged;
-        r.keepFingerprints = true;
-        const LoadResult result = loadAllTerminals(r, seen);
-        EXPECT_EQ(result.outcome, LoadOutcome::Success);
-        return seen;
-    }
-
     static const TableReport* reportOf(const RecordingObserver& seen, std::string_view table) {
         for (auto it = seen.tables.rbegin(); it != seen.tables.rend(); ++it)
             if (it->table == table) return &*it;
         return nullptr;
     }
-
-    bool schemaChanged_ = false;
 };
 
 TEST_F(DeltaLoadTest, AFewChangedProductsSendTheirRangesAndTheTillEqualsAFullLoad) {

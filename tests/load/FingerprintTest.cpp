@@ -2,12 +2,10 @@
 #include <string>
 
 #include "load/Transfers.h"
-#include "tests/load/LoadFixture.h"
+#include "tests/load/RepeatLoads.h"
 
 namespace orv::load::testing {
 namespace {
-
-const LoadOptions kProductsAndCustomers{.produtos = true, .clientes = true, .usuarios = false};
 
 // A change made between two loads of the same till, and whether the second load must write.
 struct ChangeCase {
@@ -18,12 +16,10 @@ struct ChangeCase {
     bool taxLoads = false;
 };
 
-// Loads with the default replacement, which keeps the fingerprints.
-class FingerprintTest : public LoadFixture, public ::testing::WithParamInterface<ChangeCase> {
+class FingerprintTest : public RepeatLoads, public ::testing::WithParamInterface<ChangeCase> {
 protected:
     void SetUp() override {
-        replacement = nullptr;
-        LoadFixture::SetUp();
+        RepeatLoads::SetUp();
         Sql central(centralHost());
         central.run("insert into cadprod (codprod, descricao, punit, qtestoque, ean13, revenda) values"
                     " (1, 'ARROZ', 10.50, 3, NULL, 'S'), (2, 'FEIJAO', 7.25, 8, '789', 'S'),"
@@ -31,22 +27,6 @@ protected:
         central.run("insert into u_cadmercosul (CodNCM, NomeNCM, vigenciaini) values ('10063021', 'ARROZ', '2024-01-01')");
         central.run("insert into cadcliente (codcli, cliente, dtnascimento) values (1, 'ANA', '1980-01-02'), (2, 'BIA', NULL)");
     }
-
-    void TearDown() override {
-        if (schemaChanged_) resetTill(till(0));
-    }
-
-    RecordingObserver load(bool skipUnchanged = true) {
-        RecordingObserver seen;
-        LoadRequest r = request({till(0)}, kProductsAndCustomers);
-        r.skipUnchanged = skipUnchanged;
-        r.keepFingerprints = true;
-        const LoadResult result = loadAllTerminals(r, seen);
-        EXPECT_EQ(result.outcome, LoadOutcome::Success);
-        return seen;
-    }
-
-    bool schemaChanged_ = false;
 };
 
 TEST_P(FingerprintTest, ASecondLoadWritesOnlyWhereTheCentralRowsOrTheTillTableChanged) {
