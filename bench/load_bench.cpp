@@ -139,8 +139,11 @@ int engineChild(const std::string& what, bool multiRow, const ChildFlags& flags)
         if (trace)
             std::fprintf(stderr, "%8.3f till %5zu %.*s\n", seconds(Clock::now() - traceStart), rows,
                          static_cast<int>(std::min<std::size_t>(sql.size(), 60)), sql.data());
+        // The snapshot a load reads the till's checksum in is no replacement of its own.
         if (lower.rfind("rename table", 0) == 0) path = "staging+rename";
-        else if ((lower.rfind("start transaction", 0) == 0 || lower.rfind("begin", 0) == 0) && path != "staging+rename")
+        else if (lower.rfind("delete from ", 0) == 0 && lower.find(" where ") != std::string::npos) path = "delta";
+        else if ((lower.rfind("start transaction", 0) == 0 || lower.rfind("begin", 0) == 0) &&
+                 lower.find("consistent snapshot") == std::string::npos && path != "staging+rename")
             path = "transaction";
     };
 
@@ -501,6 +504,30 @@ void printRuns(const char* name, const std::vector<ChildRun>& runs) {
 
 const std::vector<std::string> kLoadedTables{"cadprod", "u_cadmercosul", "cadcliente"};
 
+double checksumSeconds(const Servers& s, const std::string& host, const std::vector<std::string>& tables) {
+    db::Connection server;
+    server.connect(s.params(host));
+    double total = 0;
+    for (const std::string& table : tables) {
+        const auto started = Clock::now();
+        server.execute("checksum table " + table);
+        total += seconds(Clock::now() - started);
+    }
+    return total;
+}
+
+// 1 % of the products for resale get a new price, and a few are removed and added, differently
+// each round.
+void changeOnePercent(const Servers& s, int round) {
+    db::Connection central;
+    central.connect(s.params(s.central));
+    const std::string r = std::to_string(round);
+    central.execute("update cadprod set punit = punit + 0.01 where revenda = 'S' and codprod % 100 = " + r);
+    central.execute("delete from cadprod where revenda = 'S' and codprod % 9973 = " + std::to_string(round + 50));
+    central.execute("insert into cadprod (codprod, descricao, punit, revenda) select m.top + seq, concat('NOVO ', seq), 1.00, 'S'"
+                    " from seq_1_to_10, (select max(codprod) as top from cadprod) as m");
+}
+
 void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::vector<Target>& targets,
                     std::vector<std::string>& mismatches) {
     const std::string reference = tillContent(s, kLoadedTables);
@@ -520,7 +547,24 @@ void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::
     printRuns("repeat load, nothing changed", repeat);
     std::printf("  the repeat's path on the till: %s (a skipped table is neither staged nor renamed)\n",
                 repeat.back().path.c_str());
+    // Where the repeat's time goes: a CHECKSUM TABLE of each table on both servers (run side by
+    // side by the load), the rest being sessions, definitions and the kept fingerprints.
+    std::vector<double> centralSums, tillSums;
+    for (int r = 0; r < rounds; ++r) {
+        centralSums.push_back(checksumSeconds(s, s.central, kLoadedTables));
+        tillSums.push_back(checksumSeconds(s, s.till, kLoadedTables));
+    }
+    std::printf("  the repeat's parts: CHECKSUM TABLE of the three tables %.3f s on the central server, %.3f s on the "
+                "till (side by side: %.3f s), the rest %.3f s\n",
+                median(centralSums), median(tillSums), std::max(median(centralSums), median(tillSums)),
+                median(secondsOf(repeat)) - std::max(median(centralSums), median(tillSums)));
     targets.push_back({"repeat load, nothing changed / full load", median(secondsOf(repeat)) / median(secondsOf(full)), 0.05, ""});
+    if (median(secondsOf(repeat)) > 0.05 * median(secondsOf(full)))
+        std::printf("  why above 0.05: proving the till's tables unchanged takes a CHECKSUM TABLE, a full scan of each on the "
+                    "till (%.3f s), and the central one as long (%.3f s);\n  side by side on this machine's 2 cores they "
+                    "alone are %.3f of the full load's %.3f s\n",
+                    median(tillSums), median(centralSums), std::max(median(centralSums), median(tillSums)) / median(secondsOf(full)),
+                    median(secondsOf(full)));
 
     const auto links = linkAddresses();
     if (links.empty()) {
@@ -565,6 +609,31 @@ void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::
         printRuns("100 Mbit: four tills, --parallel 4", four);
         targets.push_back({"4 tills on 100 Mbit, --parallel 4 / one till", median(secondsOf(four)) / median(secondsOf(one)), 1.5, ""});
     }
+
+    // Last: it changes the central products. A full load of the shaped till, 1 % of the products
+    // changed, then a load that sends only the changed ranges.
+    setLinkRate("100mbit");
+    std::vector<ChildRun> fullOverLink, changedOverLink;
+    for (int r = 0; r < linkRounds; ++r) {
+        settle(s, s.central);
+        fullOverLink.push_back(runChild({self, "engine", "products+customers", "bulk", "--till", links[0], "--keep"}));
+        changeOnePercent(s, r);
+        settle(s, s.central);
+        changedOverLink.push_back(runChild({self, "engine", "products+customers", "bulk", "--till", links[0], "--skip"}));
+    }
+    // The till holds what a full load gives: the loopback till, loaded in full, compared.
+    settle(s, s.till);
+    runChild({self, "engine", "products+customers", "bulk"});
+    const std::string fullContent = tillContent(s, kLoadedTables);
+    const std::string changedContent = tillContent(s, kLoadedTables, links[0]);
+    if (changedContent != fullContent) mismatches.push_back("after the 1 % delta: " + changedContent + " vs a full load " + fullContent);
+    printRuns("100 Mbit: full load, keeping fingerprints", fullOverLink);
+    printRuns("100 Mbit: 1 % of the products changed", changedOverLink);
+    std::printf("  the changed load's path on the till: %s; till after it %s the full load's (%s)\n",
+                changedOverLink.back().path.c_str(), changedContent == fullContent ? "equals" : "DIFFERS from",
+                changedContent.c_str());
+    targets.push_back({"100 Mbit: 1 % of the products changed / full load",
+                       median(secondsOf(changedOverLink)) / median(secondsOf(fullOverLink)), 0.2, ""});
 }
 
 // The client's peak memory must not grow with the tables.
@@ -626,6 +695,23 @@ int parent() {
                 sysconf(_SC_NPROCESSORS_ONLN), rounds);
     central.disconnect();
     std::printf("Machine load average at the start: %s\n", loadAverage().c_str());
+
+    // ORVANTE_BENCH_ONLY=scale: the scale rows alone, while working on them.
+    if (env("ORVANTE_BENCH_ONLY") == "scale") {
+        runChild({self, "engine", "products+customers", "bulk"});
+        std::vector<Target> scaleTargets;
+        std::vector<std::string> mismatches;
+        scaleScenarios(s, self, rounds, scaleTargets, mismatches);
+        std::printf("\nTargets (load average now %s)\n", loadAverage().c_str());
+        for (const auto& m : mismatches) std::printf("Till content DIFFERS %s\n", m.c_str());
+        bool all = mismatches.empty();
+        for (const auto& t : scaleTargets) {
+            all = all && t.value <= t.limit;
+            std::printf("  %-52s %8.3f%s <= %.2f%s  %s\n", t.what.c_str(), t.value, t.unit, t.limit, t.unit,
+                        verdict(t.value <= t.limit).c_str());
+        }
+        return all ? 0 : 2;
+    }
 
     const ToolLogin login(s);
     const Job jobs[] = {productsJob(s, login), customersJob(s, login)};
@@ -762,7 +848,7 @@ int parent() {
     for (const auto& row : table) {
         const std::string name = row.name == "products" ? "products+tax" : "customers";
         target(name + ": engine / dump|mysql", row.engine / row.dump, 0.5, "");
-        target(name + ": engine / LOAD DATA LOCAL", row.engine / row.loadData, 1.5, "");
+        target(name + ": engine / LOAD DATA LOCAL", row.engine / row.loadData, 1.0, "");
         target(name + ": multi-row fallback / dump|mysql", row.multiRow / row.dump, 1.0, "");
     }
     target("peak RSS, 100,000-product load", peakMb, 100, " MB");
