@@ -25,8 +25,8 @@ std::string intervalCondition(std::string_view key, const std::vector<KeyInterva
     std::string condition;
     for (std::size_t i = from; i < to; ++i) {
         if (!condition.empty()) condition += " or ";
-        condition += "`" + std::string(key) + "` between " + std::to_string(intervals[i].first) + " and " +
-                     std::to_string(intervals[i].last);
+        condition.append("`").append(key).append("` between ").append(std::to_string(intervals[i].first));
+        condition.append(" and ").append(std::to_string(intervals[i].last));
     }
     return condition;
 }

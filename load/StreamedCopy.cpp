@@ -176,7 +176,7 @@ TableReport copyTable(TransferContext& context, const TableCopy& copy) {
     std::optional<RangeHasher> hasher;
     if (!now.source.empty() && !now.definition.empty() && !copy.rangeKey.empty() &&
         wholeNumberColumn(context.till, copy.table, copy.rangeKey)) {
-        const std::string key = "`" + std::string(copy.rangeKey) + "`";
+        const std::string key = std::string("`").append(copy.rangeKey).append("`");
         source.clearSql();
         source.addSql("select count(*), min(" + key + "), max(" + key + ") from " + std::string(copy.fromWhere));
         source.open();
