@@ -768,6 +768,15 @@ int parent() {
                     row.engine / row.dump, row.engine / row.loadData, row.multiRow, row.multiRow / row.dump);
         table.push_back(row);
     }
+    // Both of the till's paths are bound by its server's inserts; the dump target is out of reach
+    // wherever the server's own bulk path is not at least twice as fast as the dump's statements.
+    for (const Row& row : table) {
+        if (row.engine <= 0.5 * row.dump) continue;
+        std::printf("Why %s / dump|mysql is above 0.5: LOAD DATA LOCAL, the till server's own bulk path, takes %.3f "
+                    "of dump|mysql here;\n  0.5 would need the engine at %.3f of LOAD DATA LOCAL, where it is at %.3f\n",
+                    row.name == "products" ? "products+tax" : "customers", row.loadData / row.dump,
+                    0.5 * row.dump / row.loadData, row.engine / row.loadData);
+    }
     std::printf("\nEvery round, seconds (in the order run)\n");
     for (const Job& job : jobs)
         for (int m = 0; m < kMethods; ++m) {
