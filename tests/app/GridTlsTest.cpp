@@ -2,6 +2,7 @@
 // sessions are: the rig's TLS till stands in for a central server that offers TLS, another till
 // for one that does not.
 #include <QSqlQuery>
+#include <QTest>
 
 #include <optional>
 #include <string>
@@ -78,6 +79,54 @@ TEST(GridTlsCertificate, ACertificateForAnotherAddressIsRefused)
     EXPECT_TRUE(checked.lastError().startsWith(QStringLiteral("O certificado TLS do servidor %1 não foi aceito com a CA %2: ")
                                                    .arg(address, QString::fromStdString(rig->ca))))
         << checked.lastError().toStdString();
+}
+
+// A session whose encryption is checked at login is never reopened by the client library behind
+// that check: after the server restarts, the grid's next read opens it again, checked.
+TEST(GridTlsSession, RequiredSessionComesBackAfterTheServerRestarts)
+{
+    const std::optional<TlsRig> rig = tlsRig();
+    if (!rig || !rigControls())
+        GTEST_SKIP() << "needs the rig's TLS till and its server controls";
+    const std::string host = rig->tlsServer;
+    exec(host, "DROP DATABASE IF EXISTS orvante_grid_tls");
+    exec(host, "CREATE DATABASE orvante_grid_tls");
+    loadFixture(host, "central", "orvante_grid_tls");
+    const QString pw = QString::fromStdString(password());
+    app::CentralConnection central(app::Passwords{pw, pw, pw}, rig->options(db::TlsMode::Required, TlsCa::None));
+    central.setServer(QString::fromStdString(host));
+    central.setDatabase(QStringLiteral("orvante_grid_tls"));
+    std::optional<app::TerminalRead> answer;
+    QObject::connect(&central, &app::CentralConnection::terminalsRead,
+                     [&](const app::TerminalRead& r) { answer = r; });
+    const auto read = [&] {
+        answer.reset();
+        central.readTerminals(QStringLiteral("10.0.0.250"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+        if (answer)
+            return *answer;
+        app::TerminalRead none;
+        none.error = QStringLiteral("no answer");
+        return none;
+    };
+    const app::TerminalRead before = read();
+    ASSERT_TRUE(before.error.isEmpty()) << before.error.toStdString();
+
+    stopServer(host);
+    startServer(host);
+    app::TerminalRead after = read();
+    if (!after.error.isEmpty())  // the read that finds the session gone
+        after = read();
+    EXPECT_TRUE(after.error.isEmpty()) << after.error.toStdString();
+    EXPECT_EQ(after.rows.size(), before.rows.size());
+    QString cipher;
+    central.runOnSessionThread([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("show session status like 'Ssl_cipher'")) && query.next())
+            cipher = query.value(1).toString();
+    });
+    EXPECT_FALSE(cipher.isEmpty());
+    exec(host, "DROP DATABASE orvante_grid_tls");
 }
 
 // The driver takes its options as one text split at ';': a CA path holding one would smuggle in
