@@ -119,5 +119,19 @@ TEST_F(FingerprintTest, AStoreThatIsNotOrvantesIsNeitherTrustedNorWritten) {
     EXPECT_EQ(t.rows("select * from orvante_impressao order by tabela"), foreignRows);
 }
 
+// A store an earlier Orvante made (without the key ranges) is not read, and is made anew by the
+// next load, which later loads then trust.
+TEST_F(FingerprintTest, AStoreOfAnEarlierOrvanteIsReplaced) {
+    Sql t(till(0));
+    t.run("create table orvante_impressao (tabela varchar(64) not null primary key, origem varchar(255) not null,"
+          " conteudo varchar(64) not null, definicao varchar(64) not null, gravada datetime not null)"
+          " comment='Orvante: impressoes das cargas, v1'");
+    t.run("insert into orvante_impressao values ('cadprod', 'x', 'y', 'z', now())");
+
+    EXPECT_EQ(load().wayOf("cadprod"), "staging+rename");
+    EXPECT_EQ(load().wayOf("cadprod"), kUnchanged);
+    EXPECT_EQ(t.value("select count(*) from orvante_impressao where tabela = 'cadprod' and origem = 'x'"), "0");
+}
+
 }  // namespace
 }  // namespace orv::load::testing
