@@ -702,6 +702,7 @@ int parent() {
         std::vector<Target> scaleTargets;
         std::vector<std::string> mismatches;
         scaleScenarios(s, self, rounds, scaleTargets, mismatches);
+        if (env("ORVANTE_BENCH_MILLION", "1") != "0") millionRows(s, self, scaleTargets);
         std::printf("\nTargets (load average now %s)\n", loadAverage().c_str());
         for (const auto& m : mismatches) std::printf("Till content DIFFERS %s\n", m.c_str());
         bool all = mismatches.empty();
