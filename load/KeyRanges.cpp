@@ -124,7 +124,7 @@ std::optional<KeyRanges> KeyRanges::fromBytes(std::string_view bytes) {
     const auto first = static_cast<long long>(get(bytes, 8));
     const auto count = static_cast<long long>((bytes.size() - 16) / 8);
     if (width < 0 || width > kKeySpan) return std::nullopt;
-    if (width > 0 && (first < -(kKeySpan / width) - 1 || first + count > kKeySpan / width + 1)) return std::nullopt;
+    if (width > 0 && (first < -(kKeySpan / width) - 1 || first > kKeySpan / width + 1 - count)) return std::nullopt;
     if (width == 0 && (first != 0 || count > 1)) return std::nullopt;
     KeyRanges ranges(width);
     ranges.first_ = first;

@@ -44,7 +44,9 @@ TEST(KeyRangesTest, KeptBytesReadBackAndDamagedOnesAreRefused) {
     EXPECT_TRUE(back->differing(ranges).empty());
     KeyRanges tooWide(1LL << 40);
     tooWide.add(0, 1);
-    for (std::string damaged : {std::string(), std::string("x"), ranges.bytes().substr(0, 20), tooWide.bytes()})
+    std::string farAway = ranges.bytes();
+    farAway.replace(8, 8, "\xff\xff\xff\xff\xff\xff\xff\x7f");  // the first range's number
+    for (std::string damaged : {std::string(), std::string("x"), ranges.bytes().substr(0, 20), tooWide.bytes(), farAway})
         EXPECT_FALSE(KeyRanges::fromBytes(damaged)) << damaged.size();
 }
 
