@@ -611,12 +611,15 @@ void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::
     }
 
     // Last: it changes the central products. A full load of the shaped till, 1 % of the products
-    // changed, then a load that sends only the changed ranges.
+    // changed, then a load that sends only the changed ranges. Between the two, a repeat load with
+    // nothing changed, as a shop's tills see it: behind a link, not on the loopback.
     setLinkRate("100mbit");
-    std::vector<ChildRun> fullOverLink, changedOverLink;
+    std::vector<ChildRun> fullOverLink, repeatOverLink, changedOverLink;
     for (int r = 0; r < linkRounds; ++r) {
         settle(s, s.central);
         fullOverLink.push_back(runChild({self, "engine", "products+customers", "bulk", "--till", links[0], "--keep"}));
+        settle(s, s.central);
+        repeatOverLink.push_back(runChild({self, "engine", "products+customers", "bulk", "--till", links[0], "--skip"}));
         changeOnePercent(s, r);
         settle(s, s.central);
         changedOverLink.push_back(runChild({self, "engine", "products+customers", "bulk", "--till", links[0], "--skip"}));
@@ -628,10 +631,13 @@ void scaleScenarios(const Servers& s, const std::string& self, int rounds, std::
     const std::string changedContent = tillContent(s, kLoadedTables, links[0]);
     if (changedContent != fullContent) mismatches.push_back("after the 1 % delta: " + changedContent + " vs a full load " + fullContent);
     printRuns("100 Mbit: full load, keeping fingerprints", fullOverLink);
+    printRuns("100 Mbit: repeat load, nothing changed", repeatOverLink);
     printRuns("100 Mbit: 1 % of the products changed", changedOverLink);
     std::printf("  the changed load's path on the till: %s; till after it %s the full load's (%s)\n",
                 changedOverLink.back().path.c_str(), changedContent == fullContent ? "equals" : "DIFFERS from",
                 changedContent.c_str());
+    targets.push_back({"100 Mbit: repeat load, nothing changed / full load",
+                       median(secondsOf(repeatOverLink)) / median(secondsOf(fullOverLink)), 0.05, ""});
     targets.push_back({"100 Mbit: 1 % of the products changed / full load",
                        median(secondsOf(changedOverLink)) / median(secondsOf(fullOverLink)), 0.2, ""});
 }
