@@ -63,7 +63,11 @@ public:
     }
 
 private:
-    static bool loggedIn(const SocketTimeouts& t) { return t != kUnset && t != kHandshake; }
+    // The client library sets the two timeouts one after the other once logged in: a socket seen
+    // between the two still holds the handshake's value on one side and is passed over too.
+    static bool loggedIn(const SocketTimeouts& t) {
+        return t != kUnset && t.receive != kHandshake.receive && t.send != kHandshake.send;
+    }
 
     static void expectLoadSession(const char* server, const SocketTimeouts& t) {
         EXPECT_EQ(t, kLoadSession) << "a session to the " << server << " reads with a " << t.receive.count()
