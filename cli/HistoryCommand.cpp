@@ -143,26 +143,25 @@ Arguments parse(const std::vector<std::string>& args, history::TimePoint now)
     return result;
 }
 
-std::string localTime(history::TimePoint t)
+// `t` to the second in `format`, broken down by `breakDown` (localtime_r or gmtime_r).
+std::string formattedTime(history::TimePoint t, std::tm* (*breakDown)(const std::time_t*, std::tm*), const char* format)
 {
     const std::time_t seconds = history::Clock::to_time_t(t);
     std::tm parts{};
-    localtime_r(&seconds, &parts);
+    breakDown(&seconds, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
 }
 
+std::string localTime(history::TimePoint t) { return formattedTime(t, localtime_r, "%Y-%m-%d %H:%M:%S"); }
+
 std::string utcTime(history::TimePoint t)
 {
-    const std::time_t seconds = history::Clock::to_time_t(t);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    const std::string text = formattedTime(t, gmtime_r, "%Y-%m-%dT%H:%M:%S");
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(t.time_since_epoch().count() % 1000));
-    return std::string(text) + millis;
+    return text + millis;
 }
 
 double secondsBetween(history::TimePoint from, history::TimePoint to)

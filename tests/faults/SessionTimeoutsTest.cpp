@@ -3,6 +3,7 @@
 // the run itself opened, and timed against a till that accepts the connection and says nothing.
 #include <QLabel>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -158,8 +159,11 @@ protected:
         fs::create_directories(folder_);
         std::ofstream(folder_ / "sys.txt") << central() << "\n";
         std::ofstream(folder_ / "banco.txt") << "varzelo\n";
+        // The runs are recorded in the test's folder, never in the history of whoever runs the tests.
+        setenv("ORVANTE_HISTORY", (folder_ / "historico.sqlite").c_str(), 1);
     }
     void TearDown() override {
+        unsetenv("ORVANTE_HISTORY");
         if (!folder_.empty()) fs::remove_all(folder_);
     }
 
